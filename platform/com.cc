@@ -1,7 +1,6 @@
 #include "platform/com.h"
 
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <limits>
 
@@ -30,59 +29,17 @@ std::string StringFromGuid(const GUID& guid) {
 
 namespace {
 
-// The length prefix sits right before the characters.
-using BstrPrefix = std::uint32_t;
-constexpr UINT kMaxBstrLength =
-    (std::numeric_limits<BstrPrefix>::max() - sizeof(BstrPrefix)) / sizeof(OLECHAR) - 1;
-
-unsigned char* Allocation(BSTR text) {
-  return reinterpret_cast<unsigned char*>(text) - sizeof(BstrPrefix);
-}
+// The longest text a BSTR can hold: its length in bytes, terminator included, fits 32 bits.
+constexpr std::size_t kMaxBstrLength =
+    (std::numeric_limits<std::uint32_t>::max() - sizeof(std::uint32_t)) / sizeof(OLECHAR) - 1;
 
 }  // namespace
-
-BSTR SysAllocStringLen(const OLECHAR* text, UINT length) {
-  if (length > kMaxBstrLength) return nullptr;
-  const BstrPrefix bytes = length * sizeof(OLECHAR);
-  auto* block = static_cast<unsigned char*>(
-      std::malloc(sizeof(BstrPrefix) + bytes + sizeof(OLECHAR)));
-  if (block == nullptr) return nullptr;
-  std::memcpy(block, &bytes, sizeof bytes);
-  auto* characters = reinterpret_cast<BSTR>(block + sizeof(BstrPrefix));
-  if (text != nullptr) {
-    std::memcpy(characters, text, bytes);
-  } else {
-    std::memset(characters, 0, bytes);
-  }
-  characters[length] = u'\0';
-  return characters;
-}
-
-BSTR SysAllocString(const OLECHAR* text) {
-  if (text == nullptr) return nullptr;
-  UINT length = 0;
-  while (text[length] != u'\0') ++length;
-  return SysAllocStringLen(text, length);
-}
-
-void SysFreeString(BSTR text) {
-  if (text != nullptr) std::free(Allocation(text));
-}
 
 void SysFreeStringSecure(BSTR text) {
   if (text == nullptr) return;
   SecureZero(text, SysStringByteLen(text));
   SysFreeString(text);
 }
-
-UINT SysStringByteLen(BSTR text) {
-  if (text == nullptr) return 0;
-  BstrPrefix bytes;
-  std::memcpy(&bytes, Allocation(text), sizeof bytes);
-  return bytes;
-}
-
-UINT SysStringLen(BSTR text) { return SysStringByteLen(text) / sizeof(OLECHAR); }
 
 BSTR BstrFromWide(const std::wstring& text) {
   std::u16string units = Utf16FromWide(text);

@@ -75,12 +75,14 @@ extern const IID IID_IClassFactory;
 
 // Interfaces are abstract classes whose virtual functions are the slots of the method table in
 // declaration order. They have no virtual destructor, which would take slots of its own: objects
-// end themselves in Release.
+// end themselves in Release. Every slot, and every override of one, is declared TREVALIN_COMCALL:
+// the build defines it as the calling convention components use on the target (empty where the
+// platform has only one).
 class IUnknown {
  public:
-  virtual HRESULT QueryInterface(REFIID iid, void** object) = 0;  // slot 0
-  virtual ULONG AddRef() = 0;                                      // slot 1
-  virtual ULONG Release() = 0;                                     // slot 2
+  virtual HRESULT TREVALIN_COMCALL QueryInterface(REFIID iid, void** object) = 0;  // slot 0
+  virtual ULONG TREVALIN_COMCALL AddRef() = 0;                                       // slot 1
+  virtual ULONG TREVALIN_COMCALL Release() = 0;                                      // slot 2
 
  protected:
   ~IUnknown() = default;
@@ -89,12 +91,14 @@ class IUnknown {
 // Automation slots 3-6. Nothing here uses late binding; implementations may answer E_NOTIMPL.
 class IDispatch : public IUnknown {
  public:
-  virtual HRESULT GetTypeInfoCount(UINT* count) = 0;                                 // slot 3
-  virtual HRESULT GetTypeInfo(UINT index, LCID locale, void** typeInfo) = 0;        // slot 4
-  virtual HRESULT GetIDsOfNames(REFIID iid, OLECHAR** names, UINT count, LCID locale,
-                                DISPID* ids) = 0;                                    // slot 5
-  virtual HRESULT Invoke(DISPID member, REFIID iid, LCID locale, WORD flags, void* parameters,
-                         void* result, void* exceptionInfo, UINT* argumentError) = 0;  // slot 6
+  virtual HRESULT TREVALIN_COMCALL GetTypeInfoCount(UINT* count) = 0;                     // slot 3
+  virtual HRESULT TREVALIN_COMCALL GetTypeInfo(UINT index, LCID locale,
+                                               void** typeInfo) = 0;                      // slot 4
+  virtual HRESULT TREVALIN_COMCALL GetIDsOfNames(REFIID iid, OLECHAR** names, UINT count,
+                                                 LCID locale, DISPID* ids) = 0;           // slot 5
+  virtual HRESULT TREVALIN_COMCALL Invoke(DISPID member, REFIID iid, LCID locale, WORD flags,
+                                          void* parameters, void* result, void* exceptionInfo,
+                                          UINT* argumentError) = 0;                       // slot 6
 
  protected:
   ~IDispatch() = default;
@@ -104,17 +108,19 @@ class IDispatch : public IUnknown {
 template <typename Interface>
 class NoAutomation : public Interface {
  public:
-  HRESULT GetTypeInfoCount(UINT* count) override {
+  HRESULT TREVALIN_COMCALL GetTypeInfoCount(UINT* count) override {
     if (count == nullptr) return E_POINTER;
     *count = 0;
     return S_OK;
   }
-  HRESULT GetTypeInfo(UINT, LCID, void** typeInfo) override {
+  HRESULT TREVALIN_COMCALL GetTypeInfo(UINT, LCID, void** typeInfo) override {
     if (typeInfo != nullptr) *typeInfo = nullptr;
     return E_NOTIMPL;
   }
-  HRESULT GetIDsOfNames(REFIID, OLECHAR**, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
-  HRESULT Invoke(DISPID, REFIID, LCID, WORD, void*, void*, void*, UINT*) override {
+  HRESULT TREVALIN_COMCALL GetIDsOfNames(REFIID, OLECHAR**, UINT, LCID, DISPID*) override {
+    return E_NOTIMPL;
+  }
+  HRESULT TREVALIN_COMCALL Invoke(DISPID, REFIID, LCID, WORD, void*, void*, void*, UINT*) override {
     return E_NOTIMPL;
   }
 
@@ -124,15 +130,17 @@ class NoAutomation : public Interface {
 
 class IClassFactory : public IUnknown {
  public:
-  virtual HRESULT CreateInstance(IUnknown* outer, REFIID iid, void** object) = 0;  // slot 3
-  virtual HRESULT LockServer(BOOL lock) = 0;                                        // slot 4
+  virtual HRESULT TREVALIN_COMCALL CreateInstance(IUnknown* outer, REFIID iid,
+                                                  void** object) = 0;  // slot 3
+  virtual HRESULT TREVALIN_COMCALL LockServer(BOOL lock) = 0;          // slot 4
 
  protected:
   ~IClassFactory() = default;
 };
 
 // What an in-process server library exports under the name "DllGetClassObject".
-using DllGetClassObjectFunction = HRESULT (*)(REFCLSID clsid, REFIID iid, void** object);
+using DllGetClassObjectFunction = HRESULT(TREVALIN_COMCALL*)(REFCLSID clsid, REFIID iid,
+                                                           void** object);
 
 // --- BSTR ---
 

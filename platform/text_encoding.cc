@@ -1,12 +1,23 @@
 #include "platform/text_encoding.h"
 
-#include <climits>
-#include <cwchar>
 
 namespace platform {
 namespace {
 
 constexpr char32_t kReplacement = 0xFFFD;
+// Wide strings are UTF-32 where wchar_t has 32 bits and UTF-16 where it has 16 (the target).
+constexpr bool kWideIsUtf16 = sizeof(wchar_t) == 2;
+
+char32_t WideUnit(wchar_t w) {
+  if constexpr (kWideIsUtf16) {
+    return static_cast<char16_t>(w);
+  } else {
+    return static_cast<char32_t>(w);
+  }
+}
+
+bool IsHighSurrogate(char32_t c) { return c >= 0xD800 && c <= 0xDBFF; }
+bool IsLowSurrogate(char32_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
 
 bool IsSurrogate(char32_t c) { return c >= 0xD800 && c <= 0xDFFF; }
 
@@ -68,10 +79,11 @@ char32_t DecodeUtf8(const std::string& text, std::size_t& pos) {
 }  // namespace
 
 std::u16string Utf16FromWide(const std::wstring& text) {
+  if constexpr (kWideIsUtf16) return std::u16string(text.begin(), text.end());
   std::u16string units;
   units.reserve(text.size());
   for (wchar_t w : text) {
-    const auto c = static_cast<char32_t>(w);
+    const char32_t c = WideUnit(w);
     if (c >= 0x10000 && c <= 0x10FFFF) {
       const char32_t v = c - 0x10000;
       units += static_cast<char16_t>(0xD800 + (v >> 10));
@@ -86,13 +98,14 @@ std::u16string Utf16FromWide(const std::wstring& text) {
 }
 
 std::wstring WideFromUtf16(const std::u16string& units) {
+  if constexpr (kWideIsUtf16) return std::wstring(units.begin(), units.end());
   std::wstring text;
   text.reserve(units.size());
   for (std::size_t i = 0; i < units.size(); ++i) {
     const char16_t u = units[i];
-    if (u >= 0xD800 && u <= 0xDBFF && i + 1 < units.size() && units[i + 1] >= 0xDC00 &&
-        units[i + 1] <= 0xDFFF) {
-      const char32_t c = 0x10000 + ((static_cast<char32_t>(u) - 0xD800) << 10) + (units[i + 1] - 0xDC00);
+    if (IsHighSurrogate(u) && i + 1 < units.size() && IsLowSurrogate(units[i + 1])) {
+      const char32_t c =
+          0x10000 + ((static_cast<char32_t>(u) - 0xD800) << 10) + (units[i + 1] - 0xDC00);
       text += static_cast<wchar_t>(c);
       ++i;
     } else {
@@ -105,54 +118,29 @@ std::wstring WideFromUtf16(const std::u16string& units) {
 std::string Utf8FromWide(const std::wstring& text) {
   std::string out;
   out.reserve(text.size());
-  for (wchar_t w : text) AppendUtf8(out, static_cast<char32_t>(w));
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    char32_t c = WideUnit(text[i]);
+    // UTF-16 wide text: a surrogate pair is one character; a lone surrogate becomes U+FFFD.
+    if (kWideIsUtf16 && IsHighSurrogate(c) && i + 1 < text.size() &&
+        IsLowSurrogate(WideUnit(text[i + 1]))) {
+      c = 0x10000 + ((c - 0xD800) << 10) + (WideUnit(text[i + 1]) - 0xDC00);
+      ++i;
+    }
+    AppendUtf8(out, c);
+  }
   return out;
 }
 
 std::wstring WideFromUtf8(const std::string& text) {
   std::wstring out;
   out.reserve(text.size());
-  for (std::size_t pos = 0; pos < text.size();) out += static_cast<wchar_t>(DecodeUtf8(text, pos));
-  return out;
-}
-
-std::string AnsiFromWide(const std::wstring& text) {
-  std::string out;
-  out.reserve(text.size());
-  std::mbstate_t state{};
-  char buffer[MB_LEN_MAX];
-  for (wchar_t w : text) {
-    const std::size_t n = std::wcrtomb(buffer, w, &state);
-    if (n == static_cast<std::size_t>(-1)) {
-      out += '?';
-      state = std::mbstate_t{};
+  for (std::size_t pos = 0; pos < text.size();) {
+    const char32_t c = DecodeUtf8(text, pos);
+    if (kWideIsUtf16 && c >= 0x10000) {
+      out += static_cast<wchar_t>(0xD800 + ((c - 0x10000) >> 10));
+      out += static_cast<wchar_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
     } else {
-      out.append(buffer, n);
-    }
-  }
-  return out;
-}
-
-std::wstring WideFromAnsi(const std::string& text) {
-  std::wstring out;
-  out.reserve(text.size());
-  std::mbstate_t state{};
-  const char* cursor = text.data();
-  std::size_t left = text.size();
-  while (left > 0) {
-    wchar_t w = 0;
-    const std::size_t n = std::mbrtowc(&w, cursor, left, &state);
-    if (n == static_cast<std::size_t>(-1) || n == static_cast<std::size_t>(-2)) {
-      // An unreadable or cut-off byte sequence: one '?' for its first byte.
-      out += L'?';
-      state = std::mbstate_t{};
-      ++cursor, --left;
-    } else if (n == 0) {
-      out += L'\0';
-      ++cursor, --left;
-    } else {
-      out += w;
-      cursor += n, left -= n;
+      out += static_cast<wchar_t>(c);
     }
   }
   return out;

@@ -145,12 +145,24 @@ TEST_F(RetargetProgramTest, ScriptedComponentFailures) {
   }
 }
 
-TEST_F(RetargetProgramTest, PackagesGetTheSameProgramAsRetargetExe) {
-  const std::string program = testsupport::ReadWholeFile(ProgramPath("retarget"));
-  ASSERT_FALSE(program.empty());
-  EXPECT_TRUE(program == testsupport::ReadWholeFile(ProgramPath("Retarget.exe")));
+TEST_F(RetargetProgramTest, PackagesGetTheProgramFolderRetargetExe) {
+  const std::string packaged = testsupport::ReadWholeFile(ProgramPath("Retarget.exe"));
+  ASSERT_FALSE(packaged.empty());
+  if (TREVALIN_WINDOWS_RETARGET) {
+    // The 32-bit Windows build: a PE image for the i386 machine (0x014c).
+    ASSERT_GT(packaged.size(), 0x40u);
+    EXPECT_EQ(packaged.substr(0, 2), "MZ");
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(packaged.at(i)); };
+    const std::size_t header =
+        byte(0x3c) | byte(0x3d) << 8 | byte(0x3e) << 16 | static_cast<std::size_t>(byte(0x3f)) << 24;
+    ASSERT_LT(header + 6, packaged.size());
+    EXPECT_EQ(packaged.substr(header, 4), std::string("PE\0\0", 4));
+    EXPECT_EQ(byte(header + 4) | byte(header + 5) << 8, 0x014c);
+  } else {
+    EXPECT_TRUE(packaged == testsupport::ReadWholeFile(ProgramPath("retarget")));
+  }
   const std::string hex = TREVALIN_KEY_MATERIAL_HEX;  // the program travels: no key in one piece
-  EXPECT_EQ(program.find(hex.substr(0, 24)), std::string::npos);
+  EXPECT_EQ(packaged.find(hex.substr(0, 24)), std::string::npos);
 }
 
 }  // namespace

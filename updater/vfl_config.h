@@ -26,13 +26,14 @@ constexpr LONG kSecondaryLocation = 1;
 class IVFLConfig : public platform::IDispatch {
  public:
   // The location's address object (0 primary, 1 secondary); E_INVALIDARG for other indexes.
-  virtual HRESULT GetAddress(LONG location, platform::IDispatch** address) = 0;  // slot 7
-  virtual HRESULT GetLocationCount(LONG* count) = 0;                            // slot 8
+  virtual HRESULT TREVALIN_COMCALL GetAddress(LONG location,
+                                              platform::IDispatch** address) = 0;  // slot 7
+  virtual HRESULT TREVALIN_COMCALL GetLocationCount(LONG* count) = 0;              // slot 8
   // Where the component keeps the configuration.
-  virtual HRESULT GetStorePath(BSTR* path) = 0;  // slot 9
+  virtual HRESULT TREVALIN_COMCALL GetStorePath(BSTR* path) = 0;  // slot 9
   // Stores the pending changes. S_OK when stored; S_FALSE with a text saying why when they could
   // not be stored (they stay pending). The text may be null; the caller frees it.
-  virtual HRESULT Commit(BSTR* outcome) = 0;  // slot 10
+  virtual HRESULT TREVALIN_COMCALL Commit(BSTR* outcome) = 0;  // slot 10
 
  protected:
   ~IVFLConfig() = default;
@@ -42,20 +43,22 @@ class IVFLConfig : public platform::IDispatch {
 // changes; the caller frees returned strings.
 class IVFLAddress : public platform::IDispatch {
  public:
-  virtual HRESULT GetUser(BSTR* user) = 0;  // slot 7
-  virtual HRESULT PutUser(BSTR user) = 0;   // slot 8
+  virtual HRESULT TREVALIN_COMCALL GetUser(BSTR* user) = 0;  // slot 7
+  virtual HRESULT TREVALIN_COMCALL PutUser(BSTR user) = 0;    // slot 8
   // Whether a password is set; the password itself is never handed out.
-  virtual HRESULT GetHasPassword(VARIANT_BOOL* hasPassword) = 0;  // slot 9
-  virtual HRESULT PutPassword(BSTR password) = 0;                  // slot 10
-  virtual HRESULT GetPath(BSTR* path) = 0;                         // slot 11
+  virtual HRESULT TREVALIN_COMCALL GetHasPassword(VARIANT_BOOL* hasPassword) = 0;  // slot 9
+  virtual HRESULT TREVALIN_COMCALL PutPassword(BSTR password) = 0;                 // slot 10
+  virtual HRESULT TREVALIN_COMCALL GetPath(BSTR* path) = 0;                        // slot 11
   // A path makes the location name its own source: it clears the default-servers flag.
-  virtual HRESULT PutPath(BSTR path) = 0;  // slot 12
-  virtual HRESULT GetPort(LONG* port) = 0;  // slot 13
+  virtual HRESULT TREVALIN_COMCALL PutPath(BSTR path) = 0;   // slot 12
+  virtual HRESULT TREVALIN_COMCALL GetPort(LONG* port) = 0;  // slot 13
   // 0 (the scheme's own port) to 65535; E_INVALIDARG otherwise.
-  virtual HRESULT PutPort(LONG port) = 0;                                    // slot 14
-  virtual HRESULT GetUseDefaultSource(VARIANT_BOOL* useDefaultSource) = 0;  // slot 15
+  virtual HRESULT TREVALIN_COMCALL PutPort(LONG port) = 0;  // slot 14
+  virtual HRESULT TREVALIN_COMCALL GetUseDefaultSource(
+      VARIANT_BOOL* useDefaultSource) = 0;  // slot 15
   // VARIANT_TRUE: the location is the maker's own default update servers.
-  virtual HRESULT PutUseDefaultSource(VARIANT_BOOL useDefaultSource) = 0;  // slot 16
+  virtual HRESULT TREVALIN_COMCALL PutUseDefaultSource(
+      VARIANT_BOOL useDefaultSource) = 0;  // slot 16
 
  protected:
   ~IVFLAddress() = default;

@@ -1,0 +1,32 @@
+// A stand-in for the suite's setup program: appends the command line it was started with, as
+// one UTF-8 line, to the file named by TREVALIN_SETUP_RECORD (else setup-record.txt beside it)
+// and ends with exit code 0.
+#include <windows.h>
+
+#include <string>
+
+#include "platform/text_encoding.h"
+
+namespace {
+
+std::wstring RecordPath() {
+  wchar_t buffer[32768];
+  const DWORD length = GetEnvironmentVariableW(L"TREVALIN_SETUP_RECORD", buffer, 32768);
+  if (length > 0 && length < 32768) return std::wstring(buffer, length);
+  const DWORD module = GetModuleFileNameW(nullptr, buffer, 32768);
+  std::wstring path(buffer, module);
+  return path.substr(0, path.find_last_of(L'\\') + 1) + L"setup-record.txt";
+}
+
+}  // namespace
+
+int main() {
+  const std::string line = platform::Utf8FromWide(GetCommandLineW()) + "\r\n";
+  HANDLE file = CreateFileW(RecordPath().c_str(), FILE_APPEND_DATA, FILE_SHARE_READ, nullptr,
+                            OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return 2;
+  DWORD written = 0;
+  const bool ok = WriteFile(file, line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
+  CloseHandle(file);
+  return ok && written == line.size() ? 0 : 2;
+}

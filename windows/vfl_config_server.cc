@@ -1,0 +1,411 @@
+#include "windows/vfl_config_server.h"
+
+#include <array>
+#include <map>
+#include <new>
+#include <optional>
+#include <sstream>
+
+#include "obfuscation/obscurity/obfuscation.h"
+#include "platform/secure_memory.h"
+#include "platform/text_encoding.h"
+#include "updater/vfl_config.h"
+
+namespace standin {
+namespace {
+
+using platform::BSTR;
+using platform::HRESULT;
+using platform::LONG;
+using platform::REFIID;
+using platform::ULONG;
+using platform::VARIANT_BOOL;
+
+constexpr const char* kSections[] = {"primary", "secondary"};
+
+// No exception may leave an operation: callers only understand results.
+template <typename Operation>
+HRESULT Guarded(Operation operation) {
+  try {
+    return operation();
+  } catch (const std::bad_alloc&) {
+    return platform::E_OUTOFMEMORY;
+  } catch (...) {
+    return platform::E_FAIL;
+  }
+}
+
+HRESULT ReturnText(const std::wstring& text, BSTR* out) {
+  if (out == nullptr) return platform::E_POINTER;
+  *out = platform::BstrFromWide(text);
+  return *out == nullptr ? platform::E_OUTOFMEMORY : platform::S_OK;
+}
+
+int HexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
+// Values are percent-escaped where the INI form would drop or break on them: '%', control
+// characters and outer blanks.
+std::string Escape(const std::string& value) {
+  static const char kDigits[] = "0123456789ABCDEF";
+  const std::size_t first = value.find_first_not_of(' ');
+  const std::size_t last = value.find_last_not_of(' ');
+  std::string escaped;
+  for (std::size_t i = 0; i < value.size(); ++i) {
+    const auto c = static_cast<unsigned char>(value[i]);
+    const bool outerBlank = c == ' ' && (first == std::string::npos || i < first || i > last);
+    if (c == '%' || c < 0x20 || c == 0x7F || outerBlank) {
+      escaped += '%';
+      escaped += kDigits[c >> 4];
+      escaped += kDigits[c & 0xF];
+    } else {
+      escaped += static_cast<char>(c);
+    }
+  }
+  return escaped;
+}
+
+std::string Unescape(const std::string& value) {
+  std::string plain;
+  for (std::size_t i = 0; i < value.size(); ++i) {
+    if (value[i] == '%' && i + 2 < value.size() && HexValue(value[i + 1]) >= 0 &&
+        HexValue(value[i + 2]) >= 0) {
+      plain += static_cast<char>(HexValue(value[i + 1]) * 16 + HexValue(value[i + 2]));
+      i += 2;
+    } else {
+      plain += value[i];
+    }
+  }
+  return plain;
+}
+
+// One location as the file holds it; the password stays in its obfuscated form.
+struct StoredLocation {
+  std::wstring path;
+  LONG port = 0;
+  bool useDefaultSource = false;
+  std::wstring user;
+  std::string obfuscatedPassword;
+};
+using StoredLocations = std::array<StoredLocation, 2>;
+
+struct PendingLocation {
+  std::optional<std::wstring> path;
+  std::optional<LONG> port;
+  std::optional<bool> useDefaultSource;
+  std::optional<std::wstring> user;
+  std::optional<std::string> obfuscatedPassword;
+
+  void ApplyTo(StoredLocation& location) const {
+    if (path) location.path = *path;
+    if (port) location.port = *port;
+    if (useDefaultSource) location.useDefaultSource = *useDefaultSource;
+    if (user) location.user = *user;
+    if (obfuscatedPassword) location.obfuscatedPassword = *obfuscatedPassword;
+  }
+};
+
+bool ParseStore(const std::string& content, StoredLocations& locations, std::string& error) {
+  std::istringstream lines(content);
+  std::string line;
+  int section = -1;
+  while (std::getline(lines, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.empty() || line[0] == ';' || line[0] == '#') continue;
+    if (line[0] == '[') {
+      const std::string name = line.substr(1, line.find(']') - 1);
+      section = name == kSections[0] ? 0 : name == kSections[1] ? 1 : -1;
+      continue;
+    }
+    const std::size_t equals = line.find('=');
+    if (section < 0 || equals == std::string::npos) continue;
+    const std::string key = line.substr(0, equals);
+    const std::string value = Unescape(line.substr(equals + 1));
+    StoredLocation& location = locations[static_cast<std::size_t>(section)];
+    if (key == "path") {
+      location.path = platform::WideFromUtf8(value);
+    } else if (key == "port") {
+      try {
+        location.port = std::stoi(value);
+      } catch (const std::exception&) {
+        error = "The stored port \"" + value + "\" is not a number";
+        return false;
+      }
+    } else if (key == "useDefaultSource") {
+      location.useDefaultSource = value == "true" || value == "1";
+    } else if (key == "user") {
+      location.user = platform::WideFromUtf8(value);
+    } else if (key == "password") {
+      location.obfuscatedPassword = value;
+    }
+  }
+  return true;
+}
+
+std::string FormatStore(const StoredLocations& locations) {
+  std::string content;
+  for (std::size_t index = 0; index < locations.size(); ++index) {
+    const StoredLocation& location = locations[index];
+    content += std::string("[") + kSections[index] + "]\r\n";
+    content += "path=" + Escape(platform::Utf8FromWide(location.path)) + "\r\n";
+    content += "port=" + std::to_string(location.port) + "\r\n";
+    content += std::string("useDefaultSource=") + (location.useDefaultSource ? "true" : "false") +
+               "\r\n";
+    content += "user=" + Escape(platform::Utf8FromWide(location.user)) + "\r\n";
+    content += "password=" + location.obfuscatedPassword + "\r\n";
+  }
+  return content;
+}
+
+bool LoadStore(const std::wstring& path, StoredLocations& locations, std::string& error) {
+  std::string content;
+  locations = StoredLocations();
+  return ReadStore(path, content, error) && ParseStore(content, locations, error);
+}
+
+class VflConfig final : public platform::NoAutomation<updater::IVFLConfig> {
+ public:
+  VflConfig() : path_(StorePath()) {}
+
+  HRESULT TREVALIN_COMCALL QueryInterface(REFIID iid, void** object) override {
+    if (object == nullptr) return platform::E_POINTER;
+    if (iid == platform::IID_IUnknown || iid == platform::IID_IDispatch ||
+        iid == updater::IID_IVFLConfig) {
+      *object = static_cast<updater::IVFLConfig*>(this);
+      AddRef();
+      return platform::S_OK;
+    }
+    *object = nullptr;
+    return platform::E_NOINTERFACE;
+  }
+  ULONG TREVALIN_COMCALL AddRef() override { return references_.Increment(); }
+  ULONG TREVALIN_COMCALL Release() override {
+    const ULONG left = references_.Decrement();
+    if (left == 0) delete this;
+    return left;
+  }
+
+  HRESULT TREVALIN_COMCALL GetAddress(LONG location, platform::IDispatch** address) override;
+
+  HRESULT TREVALIN_COMCALL GetLocationCount(LONG* count) override {
+    if (count == nullptr) return platform::E_POINTER;
+    *count = static_cast<LONG>(pending_.size());
+    return platform::S_OK;
+  }
+
+  HRESULT TREVALIN_COMCALL GetStorePath(BSTR* path) override {
+    return Guarded([&] { return ReturnText(path_, path); });
+  }
+
+  HRESULT TREVALIN_COMCALL Commit(BSTR* outcome) override {
+    if (outcome == nullptr) return platform::E_POINTER;
+    *outcome = nullptr;
+    return Guarded([&] {
+      StoredLocations locations;
+      std::string error;
+      bool stored = LoadStore(path_, locations, error);
+      if (stored) {
+        for (std::size_t index = 0; index < locations.size(); ++index) {
+          pending_[index].ApplyTo(locations[index]);
+        }
+        stored = ReplaceStore(path_, FormatStore(locations), error);
+      }
+      if (!stored) {
+        const std::string text = "The update locations could not be stored: " + error;
+        *outcome = platform::BstrFromWide(platform::WideFromAnsi(text));
+        return platform::S_FALSE;
+      }
+      pending_ = {};
+      return platform::S_OK;
+    });
+  }
+
+  PendingLocation& Pending(LONG location) { return pending_[static_cast<std::size_t>(location)]; }
+
+  // The location as stored, with the pending changes applied.
+  HRESULT Current(LONG location, StoredLocation& current) {
+    StoredLocations locations;
+    std::string error;
+    if (!LoadStore(path_, locations, error)) return platform::E_FAIL;
+    current = locations[static_cast<std::size_t>(location)];
+    Pending(location).ApplyTo(current);
+    return platform::S_OK;
+  }
+
+ private:
+  ~VflConfig() = default;
+
+  platform::RefCount references_;
+  std::wstring path_;
+  std::array<PendingLocation, 2> pending_;
+};
+
+class VflAddress final : public platform::NoAutomation<updater::IVFLAddress> {
+ public:
+  VflAddress(VflConfig* config, LONG location) : config_(config), location_(location) {
+    config_->AddRef();
+  }
+
+  HRESULT TREVALIN_COMCALL QueryInterface(REFIID iid, void** object) override {
+    if (object == nullptr) return platform::E_POINTER;
+    if (iid == platform::IID_IUnknown || iid == platform::IID_IDispatch ||
+        iid == updater::IID_IVFLAddress) {
+      *object = static_cast<updater::IVFLAddress*>(this);
+      AddRef();
+      return platform::S_OK;
+    }
+    *object = nullptr;
+    return platform::E_NOINTERFACE;
+  }
+  ULONG TREVALIN_COMCALL AddRef() override { return references_.Increment(); }
+  ULONG TREVALIN_COMCALL Release() override {
+    const ULONG left = references_.Decrement();
+    if (left == 0) delete this;
+    return left;
+  }
+
+  HRESULT TREVALIN_COMCALL GetUser(BSTR* user) override {
+    return Read(user, [](const StoredLocation& current, BSTR* out) {
+      return ReturnText(current.user, out);
+    });
+  }
+  HRESULT TREVALIN_COMCALL PutUser(BSTR user) override {
+    return Guarded([&] {
+      Changes().user = platform::WideFromBstr(user);
+      return platform::S_OK;
+    });
+  }
+  HRESULT TREVALIN_COMCALL GetHasPassword(VARIANT_BOOL* hasPassword) override {
+    return Read(hasPassword, [](const StoredLocation& current, VARIANT_BOOL* out) {
+      *out = current.obfuscatedPassword.empty() ? platform::VARIANT_FALSE : platform::VARIANT_TRUE;
+      return platform::S_OK;
+    });
+  }
+  // The password is kept only in its obfuscated form.
+  HRESULT TREVALIN_COMCALL PutPassword(BSTR password) override {
+    return Guarded([&] {
+      std::wstring text = platform::WideFromBstr(password);
+      std::string obfuscated;
+      try {
+        if (!text.empty()) Obscurity::Obfuscation().Obscure(text, obfuscated);
+      } catch (...) {
+        platform::SecureClear(text);
+        return platform::E_FAIL;
+      }
+      platform::SecureClear(text);
+      Changes().obfuscatedPassword = obfuscated;
+      return platform::S_OK;
+    });
+  }
+  HRESULT TREVALIN_COMCALL GetPath(BSTR* path) override {
+    return Read(path, [](const StoredLocation& current, BSTR* out) {
+      return ReturnText(current.path, out);
+    });
+  }
+  // A path makes the location name its own source: it clears the default-servers flag.
+  HRESULT TREVALIN_COMCALL PutPath(BSTR path) override {
+    return Guarded([&] {
+      PendingLocation& changes = Changes();
+      changes.path = platform::WideFromBstr(path);
+      changes.useDefaultSource = false;
+      return platform::S_OK;
+    });
+  }
+  HRESULT TREVALIN_COMCALL GetPort(LONG* port) override {
+    return Read(port, [](const StoredLocation& current, LONG* out) {
+      *out = current.port;
+      return platform::S_OK;
+    });
+  }
+  HRESULT TREVALIN_COMCALL PutPort(LONG port) override {
+    if (port < 0 || port > 65535) return platform::E_INVALIDARG;
+    Changes().port = port;
+    return platform::S_OK;
+  }
+  HRESULT TREVALIN_COMCALL GetUseDefaultSource(VARIANT_BOOL* useDefaultSource) override {
+    return Read(useDefaultSource, [](const StoredLocation& current, VARIANT_BOOL* out) {
+      *out = current.useDefaultSource ? platform::VARIANT_TRUE : platform::VARIANT_FALSE;
+      return platform::S_OK;
+    });
+  }
+  HRESULT TREVALIN_COMCALL PutUseDefaultSource(VARIANT_BOOL useDefaultSource) override {
+    Changes().useDefaultSource = useDefaultSource != platform::VARIANT_FALSE;
+    return platform::S_OK;
+  }
+
+ private:
+  ~VflAddress() { config_->Release(); }
+
+  PendingLocation& Changes() { return config_->Pending(location_); }
+
+  template <typename Out, typename Reader>
+  HRESULT Read(Out* out, Reader reader) {
+    if (out == nullptr) return platform::E_POINTER;
+    return Guarded([&] {
+      StoredLocation current;
+      const HRESULT result = config_->Current(location_, current);
+      return platform::Failed(result) ? result : reader(current, out);
+    });
+  }
+
+  platform::RefCount references_;
+  VflConfig* config_;
+  LONG location_;
+};
+
+HRESULT VflConfig::GetAddress(LONG location, platform::IDispatch** address) {
+  if (address == nullptr) return platform::E_POINTER;
+  *address = nullptr;
+  if (location != updater::kPrimaryLocation && location != updater::kSecondaryLocation) {
+    return platform::E_INVALIDARG;
+  }
+  return Guarded([&] {
+    *address = new VflAddress(this, location);
+    return platform::S_OK;
+  });
+}
+
+// One class object serves the process; it lives as long as the library.
+class VflConfigFactory final : public platform::IClassFactory {
+ public:
+  HRESULT TREVALIN_COMCALL QueryInterface(REFIID iid, void** object) override {
+    if (object == nullptr) return platform::E_POINTER;
+    if (iid == platform::IID_IUnknown || iid == platform::IID_IClassFactory) {
+      *object = static_cast<platform::IClassFactory*>(this);
+      return platform::S_OK;
+    }
+    *object = nullptr;
+    return platform::E_NOINTERFACE;
+  }
+  ULONG TREVALIN_COMCALL AddRef() override { return 1; }
+  ULONG TREVALIN_COMCALL Release() override { return 1; }
+  HRESULT TREVALIN_COMCALL CreateInstance(platform::IUnknown* outer, REFIID iid,
+                                          void** object) override {
+    if (object == nullptr) return platform::E_POINTER;
+    *object = nullptr;
+    if (outer != nullptr) return platform::CLASS_E_NOAGGREGATION;
+    return Guarded([&] {
+      auto* config = new VflConfig();
+      const HRESULT result = config->QueryInterface(iid, object);
+      config->Release();
+      return result;
+    });
+  }
+  HRESULT TREVALIN_COMCALL LockServer(platform::BOOL) override { return platform::S_OK; }
+};
+
+}  // namespace
+
+HRESULT GetVflConfigClassObject(platform::REFCLSID clsid, REFIID iid, void** object) {
+  if (object == nullptr) return platform::E_POINTER;
+  *object = nullptr;
+  if (clsid != updater::CLSID_VFLConfig) return platform::CLASS_E_CLASSNOTAVAILABLE;
+  static VflConfigFactory factory;
+  return factory.QueryInterface(iid, object);
+}
+
+}  // namespace standin
