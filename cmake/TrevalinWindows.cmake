@@ -37,7 +37,8 @@ if(TREVALIN_WINDOWS_PROGRAMS)
   set(previous_architecture "")
   foreach(architecture i686 x86_64)
     set(folder "${PROJECT_BINARY_DIR}/windows/${architecture}")
-    set(TREVALIN_WINDOWS_DIR_${architecture} "${folder}")
+    # Cached so that every folder of the build sees it.
+    set(TREVALIN_WINDOWS_DIR_${architecture} "${folder}" CACHE INTERNAL "")
     set(dependencies obscurity ${previous_architecture})
     ExternalProject_Add(windows_${architecture}
       SOURCE_DIR "${PROJECT_SOURCE_DIR}/windows"
