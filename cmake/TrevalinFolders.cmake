@@ -1,10 +1,11 @@
-# Every folder is one library made of its .cc files; *_test.cc files form the folder's
-# test binary and *_main.cc files are thin executables declared by the folder itself.
+# Every folder is one library made of its .cc files; *_test.cc files, with the test fixtures in
+# *_fixture.cc, form the folder's test binary; *_main.cc files are thin executables declared by
+# the folder itself.
 # Platform pairs: *_posix.cc builds on POSIX hosts, *_win32.cc on Windows.
 
 function(trevalin_folder_sources out_var)
   file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cc")
-  list(FILTER sources EXCLUDE REGEX "(_test|_main)\\.cc$")
+  list(FILTER sources EXCLUDE REGEX "(_test|_fixture|_main)\\.cc$")
   if(WIN32)
     list(FILTER sources EXCLUDE REGEX "_posix\\.cc$")
   else()
@@ -32,7 +33,8 @@ function(trevalin_add_folder_tests name)
   if(NOT tests)
     return()
   endif()
-  add_executable(${name} ${tests})
+  file(GLOB fixtures CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*_fixture.cc")
+  add_executable(${name} ${tests} ${fixtures})
   target_link_libraries(${name} PRIVATE ${ARGN} GTest::gtest_main GTest::gmock)
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
                        PROPERTIES ENVIRONMENT "TREVALIN_BUILD_DIR=${PROJECT_BINARY_DIR}")

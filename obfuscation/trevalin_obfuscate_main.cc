@@ -1,0 +1,40 @@
+// Prints the obfuscated text of one password read from standard input, for the -opwd option,
+// so that administrators never have to write the password itself into a script.
+#include <clocale>
+#include <cstdio>
+#include <exception>
+#include <string>
+
+#include "obfuscation/obscurity/obfuscation.h"
+#include "platform/console.h"
+#include "platform/secure_memory.h"
+#include "platform/text_encoding.h"
+
+int main(int argc, char**) {
+  std::setlocale(LC_ALL, "");
+  if (argc != 1) {
+    std::fputs("usage: trevalin-obfuscate < password\n"
+               "Reads one password from standard input and prints its obfuscated text.\n",
+               stderr);
+    return 2;
+  }
+  std::string line;
+  platform::ReadSecretLine(line);
+  std::wstring password = platform::WideFromAnsi(line);
+  platform::SecureClear(line);
+  if (password.empty()) {
+    std::fputs("trevalin-obfuscate: no password given on standard input\n", stderr);
+    return 1;
+  }
+  try {
+    std::string obfuscated;
+    Obscurity::Obfuscation().Obscure(password, obfuscated);
+    platform::SecureClear(password);
+    std::printf("%s\n", obfuscated.c_str());
+    return 0;
+  } catch (const std::exception& error) {
+    platform::SecureClear(password);
+    std::fprintf(stderr, "trevalin-obfuscate: %s\n", error.what());
+    return 1;
+  }
+}
