@@ -13,7 +13,8 @@
 namespace platform {
 namespace {
 
-const CLSID kSomeClass = {0x12345678, 0x9ABC, 0xDEF0, {0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF}};
+const CLSID kSomeClass = {0x12345678, 0x9ABC, 0xDEF0,
+                          {0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF}};
 
 TEST(BstrTest, KeepsLengthPrefixedUtf16WithTerminator) {
   const std::wstring text = L"a\u00e9\U0001F600";  // one character beyond the 16-bit range

@@ -67,10 +67,12 @@ void RevealPassword(const std::string& obfuscated, std::wstring& password) {
   }
 }
 
-UniqueBstr MakeBstr(const std::wstring& text, UniqueBstr::Contents contents) {
-  UniqueBstr result(platform::BstrFromWide(text), contents);
-  if (result.Get() == nullptr) throw std::bad_alloc();
-  return result;
+// Hands a text to the component as a BSTR of its own, freed as soon as the call returns.
+void PutText(updater::IVFLAddress& address, HRESULT (updater::IVFLAddress::*put)(platform::BSTR),
+             const std::wstring& text, UniqueBstr::Contents contents, const char* step) {
+  const UniqueBstr value(platform::BstrFromWide(text), contents);
+  if (value.Get() == nullptr) throw std::bad_alloc();
+  Check((address.*put)(value.Get()), step);
 }
 
 }  // namespace
@@ -151,19 +153,14 @@ void Update(const std::vector<std::string>& arguments, const ComponentFactory& c
   if (target.useDefaultSource) {
     Check(address->PutUseDefaultSource(platform::VARIANT_TRUE), kDefaultSourceFailed);
   } else {
-    const UniqueBstr pathText =
-        MakeBstr(platform::WideFromAnsi(target.path), UniqueBstr::Contents::kPlain);
-    Check(address->PutPath(pathText.Get()), kPathFailed);
+    PutText(*address.Get(), &updater::IVFLAddress::PutPath, platform::WideFromAnsi(target.path),
+            UniqueBstr::Contents::kPlain, kPathFailed);
     Check(address->PutPort(target.port), kPortFailed);
   }
-  {
-    const UniqueBstr userText = MakeBstr(user, UniqueBstr::Contents::kPlain);
-    Check(address->PutUser(userText.Get()), kUserFailed);
-  }
-  {
-    const UniqueBstr passwordText = MakeBstr(password.Text(), UniqueBstr::Contents::kSecret);
-    Check(address->PutPassword(passwordText.Get()), kPasswordFailed);
-  }
+  PutText(*address.Get(), &updater::IVFLAddress::PutUser, user, UniqueBstr::Contents::kPlain,
+          kUserFailed);
+  PutText(*address.Get(), &updater::IVFLAddress::PutPassword, password.Text(),
+          UniqueBstr::Contents::kSecret, kPasswordFailed);
 
   UniqueBstr outcome;
   const HRESULT committed = config->Commit(outcome.Receive());

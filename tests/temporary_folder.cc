@@ -13,7 +13,8 @@ namespace testsupport {
 TemporaryFolder::TemporaryFolder() {
   std::string pattern = std::filesystem::temp_directory_path().string() + "/trevalin-test-XXXXXX";
   if (mkdtemp(pattern.data()) == nullptr) {
-    throw std::runtime_error("cannot create a temporary folder: " + std::string(std::strerror(errno)));
+    throw std::runtime_error("cannot create a temporary folder: " +
+                             std::string(std::strerror(errno)));
   }
   path_ = pattern;
 }

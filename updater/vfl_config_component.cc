@@ -4,7 +4,6 @@
 #include <new>
 #include <utility>
 
-#include "platform/secure_memory.h"
 #include "platform/text_encoding.h"
 #include "updater/location_store.h"
 #include "updater/vfl_config.h"
