@@ -68,7 +68,8 @@ void RevealPassword(const std::string& obfuscated, std::wstring& password) {
 }
 
 // Hands a text to the component as a BSTR of its own, freed as soon as the call returns.
-void PutText(updater::IVFLAddress& address, HRESULT (updater::IVFLAddress::*put)(platform::BSTR),
+void PutText(updater::IVFLAddress& address,
+             HRESULT (TREVALIN_COMCALL updater::IVFLAddress::*put)(platform::BSTR),
              const std::wstring& text, UniqueBstr::Contents contents, const char* step) {
   const UniqueBstr value(platform::BstrFromWide(text), contents);
   if (value.Get() == nullptr) throw std::bad_alloc();
