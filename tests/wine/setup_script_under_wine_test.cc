@@ -1,0 +1,198 @@
+// The setup script of a real package, built by trevalin and unpacked with 7za, run by Wine's
+// script host with the stand-in setup program and the Windows Retarget.exe: the setup program
+// gets exactly its options and the script's arguments, and the updater component ends with the
+// package's update location and password.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "obfuscation/obscurity/obfuscation.h"
+#include "tests/temporary_folder.h"
+#include "tests/wine/wine_fixture.h"
+#include "updater/location_store.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testsupport::ProgramResult;
+using testsupport::ReadWholeFile;
+using testsupport::RunProgram;
+
+constexpr char kMarker[] = "setup.vbs ran to its end";
+// Wine's script host lacks two constructs of the script: For Each over WScript.Arguments raises
+// an error, and WScript.Sleep is a stub that raises. A raised error ends a script silently with
+// exit code 0, hence the marker line at the end of the copy.
+constexpr char kArgumentLoop[] = "For Each listArg In oArgs";
+const std::vector<std::string> kIndexedLoop = {"For listArgIndex = 0 To oArgs.Count - 1",
+                                               "  listArg = oArgs(listArgIndex)"};
+constexpr char kSleep[] = "WScript.Sleep ";
+constexpr char kNoOp[] = "Rem ";
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  for (std::size_t end; (end = text.find("\r\n", start)) != std::string::npos; start = end + 2) {
+    lines.push_back(text.substr(start, end - start));
+  }
+  lines.push_back(text.substr(start));
+  return lines;
+}
+
+std::string Joined(const std::vector<std::string>& lines) {
+  std::string text;
+  for (std::size_t i = 0; i < lines.size(); ++i) text += (i == 0 ? "" : "\r\n") + lines[i];
+  return text;
+}
+
+// The script with the two constructs replaced and the marker line added.
+std::string RunnableCopy(const std::string& script) {
+  std::vector<std::string> copy;
+  for (const std::string& line : Lines(script)) {
+    if (line == kArgumentLoop) {
+      copy.insert(copy.end(), kIndexedLoop.begin(), kIndexedLoop.end());
+    } else if (line.rfind(kSleep, 0) == 0) {
+      copy.push_back(kNoOp + line);
+    } else {
+      copy.push_back(line);
+    }
+  }
+  copy.push_back(std::string("WScript.Echo \"") + kMarker + "\"");
+  copy.push_back("");
+  return Joined(copy);
+}
+
+// Undoes exactly those changes: what is left must be the generated script, byte for byte.
+std::string WithReplacementsUndone(const std::string& copy) {
+  std::vector<std::string> lines = Lines(copy);
+  std::vector<std::string> original;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (lines[i] == kIndexedLoop[0] && i + 1 < lines.size() && lines[i + 1] == kIndexedLoop[1]) {
+      original.push_back(kArgumentLoop);
+      ++i;
+    } else if (lines[i].rfind(std::string(kNoOp) + kSleep, 0) == 0) {
+      original.push_back(lines[i].substr(sizeof kNoOp - 1));
+    } else {
+      original.push_back(lines[i]);
+    }
+  }
+  // The marker line and the line end behind it.
+  original.erase(original.end() - 2, original.end());
+  return Joined(original);
+}
+
+std::string Obscured(const std::wstring& password) {
+  std::string text;
+  Obscurity::Obfuscation().Obscure(password, text);
+  return text;
+}
+
+// The working folders that scripts of earlier runs left in the prefix's temporary folders.
+std::vector<fs::path> WorkingFolders() {
+  std::vector<fs::path> folders;
+  std::error_code ignored;
+  const fs::path users = fs::path(TREVALIN_WINE_PREFIXES) / "component/drive_c/users";
+  for (const auto& user : fs::directory_iterator(users, ignored)) {
+    const fs::path folder = user.path() / "Temp" / "trevalin_temp";
+    if (fs::exists(folder, ignored)) folders.push_back(folder);
+  }
+  return folders;
+}
+
+TEST(SetupScriptUnderWineTest, PackageScriptRunsSetupAndRetargetWithTheirArguments) {
+  const std::string trevalin = testsupport::ProgramPath("trevalin");
+  if (!fs::exists(trevalin)) GTEST_SKIP() << "no trevalin program in this build";
+  testsupport::TemporaryFolder folder;
+
+  // A sample distribution whose setup program is the stand-in that records its command line.
+  ProgramResult result = RunProgram("trevalin-make-sample", {folder / "sample"});
+  ASSERT_EQ(result.exitCode, 0) << result.err;
+  const fs::path distribution = folder / "sample/ZODEZODI";
+  ASSERT_TRUE(fs::is_directory(distribution)) << result.out;
+  fs::copy_file(winetest::WindowsProgram("setup.exe"), distribution / "setup.exe",
+                fs::copy_options::overwrite_existing);
+
+  const std::wstring password = L"p\u00e4ss w\u00f6rd \U0001F511";
+  fs::create_directories(folder / "temp");
+  const std::string package = folder / "VarnexEndpoint.exe";
+  result = RunProgram(trevalin,
+                      {"-cli", "-dsfpath", distribution.string(), "-sfxpath", package, "-updp",
+                       "http://updates.example:8080/varnex", "-user", "alice", "-opwd",
+                       Obscured(password), "-s", "-fwl", "-xgrd", "-g", "Sales Team", "/custom",
+                       "value"},
+                      "",
+                      {{"TEMP", folder / "temp"},
+                       {"PROGRAMDATA", folder / "data"},
+                       {"LC_ALL", "C.UTF-8"}});
+  ASSERT_EQ(result.exitCode, 0) << result.out << result.err;
+
+  const std::string unpacked = folder / "unpacked";
+  result = RunProgram("/usr/bin/7za", {"x", "-y", "-o" + unpacked, package});
+  ASSERT_EQ(result.exitCode, 0) << result.out << result.err;
+  const std::string generated = ReadWholeFile(unpacked + "/setup.vbs");
+  ASSERT_THAT(generated, testing::HasSubstr(kArgumentLoop));
+  ASSERT_THAT(generated, testing::HasSubstr(kSleep));
+  ASSERT_TRUE(fs::exists(unpacked + "/Retarget.exe"));
+  ASSERT_TRUE(ReadWholeFile(unpacked + "/Retarget.exe") ==
+              ReadWholeFile(testsupport::ProgramPath("Retarget.exe")));
+
+  // The package carries the 32-bit program, which this host cannot run: the same sources'
+  // 64-bit build takes its place.
+  fs::copy_file(winetest::WindowsProgram("Retarget.exe"), unpacked + "/Retarget.exe",
+                fs::copy_options::overwrite_existing);
+  const std::string runnable = RunnableCopy(generated);
+  EXPECT_EQ(WithReplacementsUndone(runnable), generated);
+  fs::rename(unpacked + "/setup.vbs", folder / "setup.generated.vbs");
+  testsupport::WriteWholeFile(unpacked + "/setup.vbs", runnable);
+
+  for (const fs::path& working : WorkingFolders()) fs::remove_all(working);
+  const std::string record = folder / "setup-record.txt";
+  const std::string store = folder / "updater.ini";
+  result = winetest::RunUnderWine(
+      winetest::Prefix::kComponent, "cscript.exe",
+      {"//nologo", winetest::WindowsPath(unpacked + "/setup.vbs"), "first argument", "second"},
+      {{"TREVALIN_SETUP_RECORD", winetest::WindowsPath(record)},
+       {"VARNEX_UPDATER_CONFIG", winetest::WindowsPath(store)}});
+  ASSERT_EQ(result.exitCode, 0) << result.out << result.err;
+  ASSERT_THAT(result.out, testing::HasSubstr(kMarker)) << result.err;
+
+  // One run of the setup program, from the working folder, with exactly these options.
+  const std::vector<std::string> runs = Lines(ReadWholeFile(record));
+  ASSERT_EQ(runs.size(), 2u) << ReadWholeFile(record);
+  EXPECT_EQ(runs[1], "");
+  const std::string& commandLine = runs[0];
+  const std::size_t programEnd =
+      commandLine[0] == '"' ? commandLine.find('"', 1) + 1 : commandLine.find(' ');
+  ASSERT_NE(programEnd, std::string::npos);
+  EXPECT_THAT(commandLine.substr(0, programEnd),
+              testing::MatchesRegex("\"?C:\\\\users\\\\[^\\\\]+\\\\Temp\\\\trevalin_temp\\\\"
+                                    "ZODEZODI\\\\setup\\.exe\"?"));
+  EXPECT_EQ(commandLine.substr(programEnd),
+            " -zap R -s -mng no -fwl -xgrd -g \"Sales Team\" /custom value"
+            " \"first argument\" \"second\"");
+
+  // One Retarget run for the primary location: its four arguments arrived whole.
+  updater::UpdateLocations locations;
+  std::string error;
+  ASSERT_TRUE(updater::LocationStore(store).Load(locations, error)) << error;
+  EXPECT_EQ(locations[0].path, L"http://updates.example/varnex");
+  EXPECT_EQ(locations[0].port, 8080);
+  EXPECT_FALSE(locations[0].useDefaultSource);
+  EXPECT_EQ(locations[0].user, L"alice");
+  EXPECT_EQ(locations[0].password.Text(), password);
+  EXPECT_EQ(locations[1].path, L"");
+  EXPECT_EQ(locations[1].user, L"");
+
+  // The script deleted Retarget.exe and its marker file and left the copied package.
+  const std::vector<fs::path> working = WorkingFolders();
+  ASSERT_EQ(working.size(), 1u);
+  EXPECT_TRUE(fs::exists(working[0] / "ZODEZODI/setup.exe"));
+  EXPECT_FALSE(fs::exists(working[0] / "Retarget.exe"));
+  EXPECT_FALSE(fs::exists(working[0] / "trevalin.tmp"));
+}
+
+}  // namespace
