@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <regex>
+#include <cctype>
 
 #include "pipeline/test_support.h"
 
@@ -12,7 +12,29 @@ using testing_support::ReadBytes;
 using testing_support::ScratchFolder;
 
 const char kBom[] = "\xEF\xBB\xBF";
-const std::string kStamp = R"(\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2} )";
+const std::string kStampShape = "dddd/dd/dd dd:dd:dd ";
+
+// Splits the file after its byte-order mark into lines ended by CR LF; checks that each one
+// opens with a timestamp of the shape "2020/03/07 09:05:02 " and gives the rest.
+std::vector<std::string> StampedLines(const std::string& bytes) {
+  std::vector<std::string> lines;
+  std::size_t pos = 3;
+  while (pos < bytes.size()) {
+    const std::size_t end = bytes.find("\r\n", pos);
+    EXPECT_NE(end, std::string::npos) << "unterminated line";
+    if (end == std::string::npos) break;
+    const std::string line = bytes.substr(pos, end - pos);
+    EXPECT_GE(line.size(), kStampShape.size());
+    for (std::size_t i = 0; i < kStampShape.size() && i < line.size(); ++i) {
+      const unsigned char c = static_cast<unsigned char>(line[i]);
+      EXPECT_TRUE(kStampShape[i] == 'd' ? std::isdigit(c) != 0 : line[i] == kStampShape[i])
+          << line;
+    }
+    lines.push_back(line.substr(std::min(line.size(), kStampShape.size())));
+    pos = end + 2;
+  }
+  return lines;
+}
 
 TEST(LoggingTest, WritesBomTimestampedLinesWithItemSpacingAndCrLf) {
   ScratchFolder scratch;
@@ -30,12 +52,13 @@ TEST(LoggingTest, WritesBomTimestampedLinesWithItemSpacingAndCrLf) {
   }
   const std::string bytes = ReadBytes(file);
   ASSERT_EQ(bytes.compare(0, 3, kBom), 0);
-  const std::regex expected(
-      kStamp + "Copying directory from:  /src/\xC3\xA9t\xC3\xA9 to: /dst \r\n" +
-      kStamp + "Return code: 7 \r\n" +
-      kStamp + "wide\nstays \r\n" +
-      kStamp + "Option \xE2\x80\x93opwd is not a valid password\\. \r\n");
-  EXPECT_TRUE(std::regex_match(bytes.substr(3), expected)) << bytes;
+  const std::vector<std::string> expected{
+      "Copying directory from:  /src/\xC3\xA9t\xC3\xA9 to: /dst ",
+      "Return code: 7 ",
+      "wide\nstays ",
+      "Option \xE2\x80\x93opwd is not a valid password. ",
+  };
+  EXPECT_EQ(StampedLines(bytes), expected);
 }
 
 TEST(LoggingTest, TimestampHasAFourDigitYearAndTwoDigitFields) {
@@ -43,12 +66,11 @@ TEST(LoggingTest, TimestampHasAFourDigitYearAndTwoDigitFields) {
   CLogging log(scratch.wide(), L"");
   log << "x" << "\n";
   const std::string bytes = ReadBytes(scratch.path() / "Varnex/Trevalin/Log/log.txt");
-  std::smatch match;
-  ASSERT_TRUE(std::regex_search(bytes, match, std::regex(R"((\d{4})/(\d{2})/(\d{2}) (\d{2}))")));
-  EXPECT_GE(std::stoi(match[1]), 2000);
-  EXPECT_GE(std::stoi(match[2]), 1);
-  EXPECT_LE(std::stoi(match[2]), 12);
-  EXPECT_LE(std::stoi(match[4]), 23);
+  ASSERT_EQ(StampedLines(bytes), std::vector<std::string>{"x "});
+  EXPECT_GE(std::stoi(bytes.substr(3, 4)), 2000);
+  EXPECT_GE(std::stoi(bytes.substr(8, 2)), 1);
+  EXPECT_LE(std::stoi(bytes.substr(8, 2)), 12);
+  EXPECT_LE(std::stoi(bytes.substr(14, 2)), 23);
 }
 
 TEST(LoggingTest, EveryStartRecreatesTheFile) {
