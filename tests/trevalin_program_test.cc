@@ -203,7 +203,7 @@ TEST_F(TrevalinProgramTest, ManagedPackageIsBuilt) {
 }
 
 TEST_F(TrevalinProgramTest, UnmanagedPackageCarriesRetargetAndNoClearPassword) {
-  if (!fs::exists(ProgramPath("Retarget.exe"))) GTEST_SKIP() << "Retarget.exe is not built";
+  ASSERT_TRUE(fs::exists(ProgramPath("Retarget.exe")));
   const std::string source = Sample();
   std::string obfuscated;
   Obscurity::Obfuscation().Obscure(std::wstring(L"Upd4te-Secret"), obfuscated);
