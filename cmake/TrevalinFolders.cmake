@@ -1,7 +1,7 @@
 # Every folder is one library made of its .cc files; *_test.cc files, with the test fixtures in
 # *_fixture.cc, form the folder's test binary; *_main.cc files are thin executables declared by
 # the folder itself.
-# Platform pairs: *_posix.cc builds on POSIX hosts, *_win32.cc on Windows.
+# Platform pairs: *_posix.cc builds on POSIX hosts, *_win32.cc on Windows; so do their tests.
 
 function(trevalin_folder_sources out_var)
   file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cc")
@@ -30,6 +30,11 @@ endfunction()
 # trevalin_add_folder_tests(NAME libraries...): one GoogleTest binary for the folder.
 function(trevalin_add_folder_tests name)
   file(GLOB tests CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*_test.cc")
+  if(WIN32)
+    list(FILTER tests EXCLUDE REGEX "_posix_test\\.cc$")
+  else()
+    list(FILTER tests EXCLUDE REGEX "_win32_test\\.cc$")
+  endif()
   if(NOT tests)
     return()
   endif()

@@ -49,6 +49,7 @@ if(TREVALIN_WINDOWS_PROGRAMS)
         "-DTREVALIN_KEY_TABLE=${key_table}"
         "-DTREVALIN_OPENSSL_CACHE=${TREVALIN_MINGW_CACHE}/openssl"
         "-DTREVALIN_PRODUCT_VERSION=${PROJECT_VERSION}"
+        "-DTREVALIN_KEY_MATERIAL=${TREVALIN_KEY_MATERIAL}"
       BUILD_COMMAND "${CMAKE_COMMAND}" --build "${folder}" --parallel 2
       INSTALL_COMMAND ""
       # The sub-build decides itself what changed.
@@ -57,7 +58,8 @@ if(TREVALIN_WINDOWS_PROGRAMS)
       USES_TERMINAL_CONFIGURE ON
       USES_TERMINAL_BUILD ON
       DEPENDS ${dependencies}
-      BUILD_BYPRODUCTS "${folder}/Retarget.exe" "${folder}/vfl_config.dll" "${folder}/setup.exe")
+      BUILD_BYPRODUCTS "${folder}/Retarget.exe" "${folder}/vfl_config.dll" "${folder}/setup.exe"
+                       "${folder}/platform_tests.exe" "${folder}/obscurity_tests.exe")
     set(previous_architecture windows_${architecture})
   endforeach()
 endif()

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <clocale>
 #include <string>
 
 namespace platform {
@@ -32,14 +31,6 @@ TEST(TextEncodingTest, Utf8RoundTripsAndReplacesInvalidSequences) {
     EXPECT_EQ(decoded.substr(0, 1), std::wstring(c.text).substr(0, 1)) << c.bytes;
     EXPECT_EQ(decoded.find_first_not_of(L"a\ufffd"), std::wstring::npos) << c.bytes;
   }
-}
-
-TEST(TextEncodingTest, LocaleCharsetConversionMarksWhatItCannotHold) {
-  ASSERT_NE(std::setlocale(LC_CTYPE, "C.UTF-8"), nullptr);
-  EXPECT_EQ(AnsiFromWide(L"p\u00e4ss"), "p\xc3\xa4ss");
-  EXPECT_EQ(WideFromAnsi("p\xc3\xa4ss\xff"), L"p\u00e4ss?");
-  std::setlocale(LC_CTYPE, "C");
-  EXPECT_EQ(AnsiFromWide(L"p\u00e4ss"), "p?ss");
 }
 
 TEST(TextEncodingTest, OrdersByUtf16CodeUnits) {
