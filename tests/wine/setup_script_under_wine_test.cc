@@ -105,7 +105,7 @@ std::vector<fs::path> WorkingFolders() {
 
 TEST(SetupScriptUnderWineTest, PackageScriptRunsSetupAndRetargetWithTheirArguments) {
   const std::string trevalin = testsupport::ProgramPath("trevalin");
-  if (!fs::exists(trevalin)) GTEST_SKIP() << "no trevalin program in this build";
+  ASSERT_TRUE(fs::exists(trevalin)) << trevalin;
   testsupport::TemporaryFolder folder;
 
   // A sample distribution whose setup program is the stand-in that records its command line.
