@@ -1,0 +1,37 @@
+// The last packaging step's operations: run the 7-Zip archiver over the temporary package
+// folder, write the self-extractor's configuration block, join module, block and archive into
+// the package, and remove the intermediate archive. They share one success flag.
+#pragma once
+
+#include <string>
+
+#include "cli/progress.h"
+#include "pipeline/logging.h"
+
+class ArchiveBuilder {
+ public:
+  // progress is not owned; it is pumped while the archiver runs.
+  ArchiveBuilder(const std::wstring& archiverPath, IProgress* progress);
+
+  // Archives everything in contentFolder as outputFolder/trevalin_archive.7z. The archiver's
+  // result alone decides the flag afterwards.
+  void RunArchiver(const std::wstring& contentFolder, const std::wstring& outputFolder);
+  // Writes folder/trevalin_setup.txt, the block that makes the package unpack itself into
+  // %temp%\trevalin_temp and run setup.vbs.
+  void WriteSfxConfig(const std::wstring& folder);
+  // Joins programFolder/7za/7zSD.sfx, tempFolder/trevalin_setup.txt and the archive into
+  // outputFolder/outputName (outputFolder/VarnexEndpoint.exe when the name is empty). The
+  // package appears only when complete; an earlier one survives a failed join.
+  void JoinExecutable(const std::wstring& tempFolder, const std::wstring& outputFolder,
+                      const std::wstring& outputName, const std::wstring& programFolder);
+  // Deletes folder/trevalin_archive.7z; a missing archive fails only when mustExist.
+  void RemoveArchive(const std::wstring& folder, bool mustExist);
+
+  bool Succeeded() const { return ok; }
+
+ private:
+  std::wstring archiverPath;
+  bool ok;
+  CLogging& log;
+  IProgress* progress;
+};

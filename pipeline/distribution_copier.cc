@@ -1,0 +1,209 @@
+#include "pipeline/distribution_copier.h"
+
+#include <algorithm>
+
+#include <boost/filesystem/operations.hpp>
+
+#include "pipeline/host_path.h"
+#include "ui/string_table.h"
+
+namespace fs = boost::filesystem;
+
+namespace {
+
+// Folder names are compared as the target's file system does: without regard to letter case.
+std::wstring LowerCase(std::wstring text) {
+  for (auto& c : text) {
+    if (c >= L'A' && c <= L'Z') c = static_cast<wchar_t>(c - L'A' + L'a');
+  }
+  return text;
+}
+
+bool Contains(const std::vector<std::wstring>& names, const std::wstring& name) {
+  return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+}  // namespace
+
+DistributionCopier::DistributionCopier(const std::vector<std::wstring>& componentFolders,
+                                       const std::vector<std::wstring>& xgrdFolders,
+                                       IProgress* progress)
+    : componentFolders(componentFolders),
+      xgrdFolders(xgrdFolders),
+      log(CLogging::Instance()),
+      progress(progress),
+      ok(true) {}
+
+void DistributionCopier::Pump() {
+  if (progress) progress->PumpMessages();
+}
+
+bool DistributionCopier::CopyPackage(const std::wstring& source, const std::wstring& destination,
+                                     bool managedPackage) {
+  const bool withXgrd = !xgrdFolders.empty();
+  const Path sourcePath = HostPath(source);
+  const Path destinationPath = HostPath(destination);
+  const Path xgrdPath = sourcePath.parent_path() / "ZOREZID";
+
+  log << "About to copy package from source..." << "\n";
+  log << "Target:" << source << "destination:" << destination << "\n";
+  Pump();
+
+  try {
+    if (!fs::exists(destinationPath)) fs::create_directories(destinationPath);
+  } catch (const fs::filesystem_error& error) {
+    log << "Boost file system error:" << error.what() << "\n";
+    ok = false;
+  }
+
+  log << "Creating new directory structure" << "\n";
+  std::vector<Path> sourceFolders, sourceFiles, xgrdFoldersFound, xgrdFiles;
+  CollectEntries(sourcePath, sourceFolders, sourceFiles, componentFolders);
+  if (withXgrd) CollectEntries(xgrdPath, xgrdFoldersFound, xgrdFiles, xgrdFolders);
+
+  std::vector<std::wstring> foundNames;
+  for (const auto& folder : sourceFolders) foundNames.push_back(LowerCase(WidePath(folder.filename())));
+  std::size_t expected = componentFolders.size();
+  const struct {
+    const wchar_t* name;
+    const char* present;
+    const char* absent;
+  } optionalFolders[] = {
+      {L"zapper", "Standalone ZAP is to be included", "Standalone ZAP not found"},
+      {L"dfn", "DFN is to be included", "DFN not found"},
+      {L"dfn64", "DFN64 is to be included", "DFN64 not found"},
+  };
+  for (const auto& optional : optionalFolders) {
+    const bool found = Contains(foundNames, optional.name);
+    log << (found ? optional.present : optional.absent) << "\n";
+    if (!found && Contains(componentFolders, optional.name) && expected > 0) --expected;
+  }
+  if (sourceFolders.size() < expected) {
+    std::wstring pattern;
+    ui::LoadText(ui::kComponentsMissing, pattern);
+    log << ui::FormatText(pattern, {source}) << "\n";
+    ok = false;
+  }
+
+  if (ok) CopyFolders(sourceFolders, destinationPath);
+  if (ok && withXgrd) CopyFolders(xgrdFoldersFound, destinationPath);
+  if (!managedPackage && ok) {
+    log << "Unmanaged package - ignoring rootcert.pem and routing.cfg" << "\n";
+  }
+  if (ok) {
+    log << "Copying root files" << "\n";
+    CopyRootFiles(sourceFiles, destinationPath, managedPackage);
+  }
+  if (ok && withXgrd) CopyRootFiles(xgrdFiles, destinationPath, managedPackage);
+  if (managedPackage && ok && !CopyRoutingConfig(source, destination)) ok = false;
+  return ok;
+}
+
+void DistributionCopier::CollectEntries(const Path& folder, std::vector<Path>& matchedFolders,
+                                        std::vector<Path>& rootFiles,
+                                        const std::vector<std::wstring>& names) {
+  if (!fs::exists(folder)) {
+    log << "Source is invalid. Aborting transfer" << "\n";
+    ok = false;
+    return;
+  }
+  for (fs::directory_iterator entry(folder), end; entry != end; ++entry) {
+    try {
+      if (fs::is_directory(entry->path())) {
+        if (Contains(names, LowerCase(WidePath(entry->path().filename())))) {
+          matchedFolders.push_back(entry->path());
+        }
+      } else {
+        rootFiles.push_back(entry->path());
+      }
+    } catch (const fs::filesystem_error& error) {
+      log << "Boost file system error:" << error.what() << "\n";
+      ok = false;
+    }
+  }
+}
+
+void DistributionCopier::CopyFolders(const std::vector<Path>& folders, const Path& destination) {
+  for (const auto& folder : folders) {
+    CopyDirectory(folder, destination / folder.parent_path().filename() / folder.filename());
+    Pump();
+    if (!ok) break;
+  }
+}
+
+void DistributionCopier::CopyRootFiles(const std::vector<Path>& files, const Path& destination,
+                                       bool managedPackage) {
+  for (const auto& file : files) {
+    const Path name = file.filename();
+    if (!managedPackage && (name == "rootcert.pem" || name == "routing.cfg")) continue;
+    if (!CopyFile(file, destination / file.parent_path().filename() / name)) {
+      log << "Failed to copy file:" << WidePath(file) << "\n";
+      ok = false;
+    }
+    Pump();
+    if (!ok) break;
+  }
+}
+
+void DistributionCopier::CopyDirectory(const Path& from, const Path& to) {
+  log << "Copying directory from: " << WidePath(from) << "to:" << WidePath(to) << "\n";
+  for (const Path& folder : {to.parent_path(), to}) {
+    try {
+      if (!fs::exists(folder)) fs::create_directory(folder);
+    } catch (const fs::filesystem_error& error) {
+      log << "Boost file system error:" << error.what() << "\n";
+      ok = false;
+      return;
+    }
+  }
+  for (fs::directory_iterator entry(from), end; entry != end; ++entry) {
+    const Path name = entry->path().filename();
+    try {
+      if (fs::is_directory(from / name)) {
+        CopyDirectory(from / name, to / name);
+      } else if (!CopyFile(from / name, to / name)) {
+        ok = false;
+      }
+    } catch (const fs::filesystem_error& error) {
+      log << "Boost file system error:" << error.what() << "\n";
+      ok = false;
+    }
+    Pump();
+    if (!ok) break;
+  }
+}
+
+bool DistributionCopier::CopyFile(const std::wstring& from, const std::wstring& to) {
+  return CopyFile(HostPath(from), HostPath(to));
+}
+
+bool DistributionCopier::CopyFile(const Path& from, const Path& to) {
+  log << "Copying file from: " << WidePath(from) << "to:" << WidePath(to) << "\n";
+  try {
+    fs::copy_file(from, to, fs::copy_options::none);
+    if (!fs::exists(to)) return false;
+  } catch (const fs::filesystem_error& error) {
+    log << "Boost file system error:" << error.what() << "\n";
+    return false;
+  }
+  Pump();
+  return true;
+}
+
+bool DistributionCopier::CopyRoutingConfig(const std::wstring& source,
+                                           const std::wstring& destination) {
+  log << "Checking if routing.cfg exists in the QMX folder..." << "\n";
+  const Path from = HostPath(source) / "qmx" / "routing.cfg";
+  const Path to = HostPath(destination) / "routing.cfg";
+  try {
+    if (fs::exists(from)) {
+      if (fs::exists(to)) fs::remove(to);
+      log << "Copying:" << WidePath(from) << "to:" << WidePath(to) << "\n";
+      fs::copy_file(from, to);
+    }
+  } catch (const fs::filesystem_error& error) {
+    log << "Boost file system error:" << error.what() << "\n";
+    return false;
+  }
+  return true;
+}

@@ -1,0 +1,48 @@
+// Copies the chosen parts of a software distribution folder into the temporary package folder,
+// checks that the chosen components are there and decides which root files travel along.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include <boost/filesystem/path.hpp>
+
+#include "cli/progress.h"
+#include "pipeline/logging.h"
+
+class DistributionCopier {
+ public:
+  // Both lists hold lower-case folder names; the copier keeps its own copies.
+  DistributionCopier(const std::vector<std::wstring>& componentFolders,
+                     const std::vector<std::wstring>& xgrdFolders, IProgress* progress);
+
+  // Copies the matched component folders and root files of source (and of the exploit-prevention
+  // folder "ZOREZID" beside it, when that list is not empty) into destination. Management files
+  // travel only in a managed package. A folder listing that cannot be opened or continued raises
+  // boost::filesystem::filesystem_error; every other failure is logged and answers false.
+  bool CopyPackage(const std::wstring& source, const std::wstring& destination,
+                   bool managedPackage);
+
+  // Copies one file without overwriting; true only when the target exists afterwards.
+  // Independent of the result of CopyPackage.
+  bool CopyFile(const std::wstring& from, const std::wstring& to);
+
+ private:
+  using Path = boost::filesystem::path;
+
+  void CollectEntries(const Path& folder, std::vector<Path>& matchedFolders,
+                      std::vector<Path>& rootFiles, const std::vector<std::wstring>& names);
+  void CopyDirectory(const Path& from, const Path& to);
+  bool CopyFile(const Path& from, const Path& to);
+  bool CopyRoutingConfig(const std::wstring& source, const std::wstring& destination);
+  void CopyFolders(const std::vector<Path>& folders, const Path& destination);
+  void CopyRootFiles(const std::vector<Path>& files, const Path& destination,
+                     bool managedPackage);
+  void Pump();
+
+  std::vector<std::wstring> componentFolders;
+  std::vector<std::wstring> xgrdFolders;
+  CLogging& log;
+  IProgress* progress;
+  bool ok;
+};

@@ -1,0 +1,54 @@
+// Runs one packaging run: selects the components, copies them with Retarget.exe into the
+// temporary package folder, writes the setup script, builds the self-extracting package,
+// removes the temporary package folder and reports every step to the progress sink.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "cli/package_settings.h"
+#include "cli/progress.h"
+#include "pipeline/logging.h"
+
+class DistributionCopier;
+
+class PackageBuilder {
+ public:
+  using FolderList = std::vector<std::wstring>;
+
+  // Takes its own copy of the settings; the sink must outlive the builder.
+  PackageBuilder(const PackageSettings& settings, IProgress* progress);
+
+  // The whole run. Ordinary failures end in Succeeded() false; a distribution folder listing
+  // that cannot be opened or continued raises boost::filesystem::filesystem_error.
+  void Run();
+  bool Succeeded() const { return succeeded; }
+
+  // Fills the two empty lists with the lower-case names of the component folders and of the
+  // exploit-prevention folders that the settings choose.
+  void SelectComponents(FolderList& componentFolders, FolderList& xgrdFolders);
+
+  // The temporary package folder of a run: "$TEMP/Trevalin" when TEMP is set, else a name that
+  // carries the user id inside TMPDIR or /tmp, since those are shared with other users.
+  static std::wstring TemporaryPackageFolder();
+
+ private:
+  friend class PackageBuilderTestAccess;
+
+  bool TempFolderIsOurs();
+  bool PrepareTempFolder();
+  void CopyPackageData(const FolderList& componentFolders, const FolderList& xgrdFolders);
+  bool CopyRetarget(DistributionCopier& copier);
+  void CreateSetupScript();
+  void CreateArchive();
+  bool RemoveFolderTree(const std::wstring& path);
+  bool ShowStatus(int textId);
+  void Pump();
+
+  PackageSettings settings;
+  IProgress* progress;
+  std::wstring tempFolder;
+  std::wstring utilityPath;
+  bool succeeded;
+  CLogging& log;
+};

@@ -1,0 +1,19 @@
+// Joining files byte for byte into one new file that appears under its name only when it is
+// complete: a failed or interrupted join never leaves a half-written file behind and never
+// destroys an earlier file of the same name.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace platform {
+
+// Writes the bytes of every source, in order, into a new temporary file in the folder of
+// target, and renames it onto target once every byte is written and on disk. The result gets
+// the permissions of a new program file. On any failure, and when a stop is requested
+// (RequestStop in platform/process.h), the temporary file is removed and target is left as it
+// was; the answer is then false and `error` names the file and the reason.
+bool JoinFiles(const std::vector<std::string>& sources, const std::string& target,
+               std::string& error);
+
+}  // namespace platform

@@ -1,0 +1,193 @@
+#include "platform/file_join.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "platform/process.h"
+
+namespace platform {
+namespace {
+
+constexpr std::size_t kCopyChunk = 64u << 20;   // per kernel copy call; stop requests are seen between
+constexpr std::size_t kBufferSize = 1u << 20;   // for the read/write fallback
+
+std::string Reason(int error) { return std::error_code(error, std::generic_category()).message(); }
+
+class FileDescriptor {
+ public:
+  explicit FileDescriptor(int fd = -1) : fd_(fd) {}
+  ~FileDescriptor() { Close(); }
+  FileDescriptor(const FileDescriptor&) = delete;
+  FileDescriptor& operator=(const FileDescriptor&) = delete;
+  int Get() const { return fd_; }
+  bool IsOpen() const { return fd_ >= 0; }
+  // Answers 0 or the errno of a failed close (a late write error shows up here).
+  int Close() {
+    if (fd_ < 0) return 0;
+    const int r = close(fd_);
+    fd_ = -1;
+    return r == 0 ? 0 : errno;
+  }
+
+ private:
+  int fd_;
+};
+
+// The temporary file: removed at destruction unless it was renamed onto its target.
+class PendingFile {
+ public:
+  explicit PendingFile(std::string path) : path_(std::move(path)) {}
+  ~PendingFile() {
+    if (!kept_) unlink(path_.c_str());
+  }
+  PendingFile(const PendingFile&) = delete;
+  PendingFile& operator=(const PendingFile&) = delete;
+  const std::string& Path() const { return path_; }
+  void Keep() { kept_ = true; }
+
+ private:
+  std::string path_;
+  bool kept_ = false;
+};
+
+std::string FolderOf(const std::string& path) {
+  const auto slash = path.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+std::string NameOf(const std::string& path) {
+  const auto slash = path.find_last_of('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+bool WriteAll(int fd, const char* data, std::size_t size, int& error) {
+  while (size > 0) {
+    const ssize_t n = write(fd, data, size);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      error = errno;
+      return false;
+    }
+    data += n;
+    size -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+enum class CopyResult { kDone, kReadFailed, kWriteFailed, kStopped };
+
+// Appends the rest of `in` to `out` through the kernel where it can, else through a buffer.
+CopyResult AppendFile(int in, int out, int& error) {
+  bool kernelCopy = true;
+  std::vector<char> buffer;
+  for (;;) {
+    if (StopRequested()) return CopyResult::kStopped;
+    if (kernelCopy) {
+      const ssize_t n = copy_file_range(in, nullptr, out, nullptr, kCopyChunk, 0);
+      if (n > 0) continue;
+      if (n == 0) return CopyResult::kDone;
+      if (errno == EINTR) continue;
+      if (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP ||
+          errno == EBADF || errno == EPERM) {
+        kernelCopy = false;  // not on these file systems: copy through user space
+        continue;
+      }
+      // Which side failed is not told; a read test tells it.
+      error = errno;
+      char probe;
+      return pread(in, &probe, 0, 0) < 0 ? CopyResult::kReadFailed : CopyResult::kWriteFailed;
+    }
+    if (buffer.empty()) buffer.resize(kBufferSize);
+    const ssize_t n = read(in, buffer.data(), buffer.size());
+    if (n == 0) return CopyResult::kDone;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      error = errno;
+      return CopyResult::kReadFailed;
+    }
+    if (!WriteAll(out, buffer.data(), static_cast<std::size_t>(n), error)) {
+      return CopyResult::kWriteFailed;
+    }
+  }
+}
+
+mode_t ProgramFileMode() {
+  const mode_t mask = umask(0);
+  umask(mask);
+  return static_cast<mode_t>(0777 & ~mask);
+}
+
+}  // namespace
+
+bool JoinFiles(const std::vector<std::string>& sources, const std::string& target,
+               std::string& error) {
+  error.clear();
+  const std::string folder = FolderOf(target);
+  std::string pattern = folder + "/." + NameOf(target) + ".partial-XXXXXX";
+  FileDescriptor out(mkostemp(pattern.data(), O_CLOEXEC));
+  if (!out.IsOpen()) {
+    error = "Cannot create a file in " + folder + ": " + Reason(errno);
+    return false;
+  }
+  PendingFile pending(pattern);
+
+  for (const std::string& source : sources) {
+    FileDescriptor in(open(source.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!in.IsOpen()) {
+      error = "Cannot open " + source + ": " + Reason(errno);
+      return false;
+    }
+    struct stat info {};
+    if (fstat(in.Get(), &info) != 0) {
+      error = "Cannot read " + source + ": " + Reason(errno);
+      return false;
+    }
+    if (!S_ISREG(info.st_mode)) {
+      error = "Cannot read " + source + ": " + Reason(S_ISDIR(info.st_mode) ? EISDIR : EINVAL);
+      return false;
+    }
+    int e = 0;
+    switch (AppendFile(in.Get(), out.Get(), e)) {
+      case CopyResult::kDone: break;
+      case CopyResult::kReadFailed: error = "Cannot read " + source + ": " + Reason(e); return false;
+      case CopyResult::kWriteFailed:
+        error = "Cannot write " + pending.Path() + ": " + Reason(e);
+        return false;
+      case CopyResult::kStopped: error = "Stopped on request"; return false;
+    }
+  }
+
+  if (fchmod(out.Get(), ProgramFileMode()) != 0 || fsync(out.Get()) != 0) {
+    error = "Cannot write " + pending.Path() + ": " + Reason(errno);
+    return false;
+  }
+  if (int e = out.Close()) {
+    error = "Cannot write " + pending.Path() + ": " + Reason(e);
+    return false;
+  }
+  if (StopRequested()) {
+    error = "Stopped on request";
+    return false;
+  }
+  if (rename(pending.Path().c_str(), target.c_str()) != 0) {
+    error = "Cannot replace " + target + ": " + Reason(errno);
+    return false;
+  }
+  pending.Keep();
+  // The new name reaches the disk too; a folder that cannot be synced loses nothing already written.
+  FileDescriptor dir(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (dir.IsOpen()) fsync(dir.Get());
+  return true;
+}
+
+}  // namespace platform

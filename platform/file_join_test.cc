@@ -1,0 +1,118 @@
+#include "platform/file_join.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "platform/process.h"
+
+namespace platform {
+namespace {
+
+namespace fs = std::filesystem;
+
+class FileJoinTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "file_join_test-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    folder_ = pattern;
+  }
+  void TearDown() override {
+    ClearStopRequest();
+    fs::remove_all(folder_);
+  }
+
+  std::string Write(const std::string& name, const std::string& bytes) {
+    const std::string path = Path(name);
+    std::ofstream(path, std::ios::binary) << bytes;
+    return path;
+  }
+  std::string Path(const std::string& name) const { return folder_ + "/" + name; }
+  static std::string Read(const std::string& path) {
+    std::ostringstream bytes;
+    bytes << std::ifstream(path, std::ios::binary).rdbuf();
+    return bytes.str();
+  }
+  // Every name in the folder, so that a left-over temporary file shows.
+  std::vector<std::string> Names() const {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder_)) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  std::string folder_;
+};
+
+std::string Pattern(std::size_t size, unsigned seed) {
+  std::string bytes(size, '\0');
+  for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * 131 + seed) % 251);
+  return bytes;
+}
+
+TEST_F(FileJoinTest, TargetHoldsEverySourceInOrderAndIsAProgramFile) {
+  const std::string module = Pattern(3 * 1024 * 1024 + 17, 1);  // longer than one buffer
+  const std::string config = std::string(";!@Install@!UTF-8!\r\n\0binary\xff", 28);
+  const std::string archive = Pattern(70 * 1024 + 3, 2);
+  const std::vector<std::string> sources = {Write("module", module), Write("config", config),
+                                            Write("empty", ""), Write("archive", archive)};
+  Write("package", "an earlier package");
+  std::string error;
+  ASSERT_TRUE(JoinFiles(sources, Path("package"), error)) << error;
+  EXPECT_EQ(error, "");
+  EXPECT_TRUE(Read(Path("package")) == module + config + archive);
+  EXPECT_EQ(Names(), (std::vector<std::string>{"archive", "config", "empty", "module", "package"}));
+  struct stat info {};
+  ASSERT_EQ(stat(Path("package").c_str(), &info), 0);
+  EXPECT_NE(info.st_mode & S_IXUSR, 0u);
+}
+
+TEST_F(FileJoinTest, FailedJoinLeavesNoPartialFileAndKeepsTheEarlierPackage) {
+  const std::string module = Write("module", Pattern(100000, 3));
+  const std::string config = Write("config", "config");
+  fs::create_directory(Path("folder"));
+  struct Case {
+    const char* what;
+    std::vector<std::string> sources;
+    std::string target;
+    const char* messageStart;
+  };
+  const Case cases[] = {
+      {"missing source", {module, config, Path("missing.7z")}, Path("package"), "Cannot open "},
+      {"source is a folder", {module, Path("folder")}, Path("package"), "Cannot read "},
+      {"target is a folder", {module, config}, Path("folder"), "Cannot replace "},
+      {"target folder missing", {module}, Path("nowhere/package"), "Cannot create a file in "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Write("package", "an earlier package");
+    std::string error;
+    EXPECT_FALSE(JoinFiles(c.sources, c.target, error));
+    EXPECT_EQ(error.rfind(c.messageStart, 0), 0u) << error;
+    EXPECT_EQ(Read(Path("package")), "an earlier package");
+    EXPECT_EQ(Names(), (std::vector<std::string>{"config", "folder", "module", "package"}));
+  }
+}
+
+TEST_F(FileJoinTest, StopRequestAbandonsTheJoin) {
+  const std::string module = Write("module", Pattern(1000, 4));
+  Write("package", "an earlier package");
+  RequestStop();
+  std::string error;
+  EXPECT_FALSE(JoinFiles({module}, Path("package"), error));
+  EXPECT_EQ(error, "Stopped on request");
+  EXPECT_EQ(Read(Path("package")), "an earlier package");
+  EXPECT_EQ(Names(), (std::vector<std::string>{"module", "package"}));
+}
+
+}  // namespace
+}  // namespace platform
