@@ -1,0 +1,26 @@
+// The progress sink of a command-line run: prints each status text as one line on standard
+// output, and while it lives turns Ctrl+C (SIGINT) and SIGTERM into a stop request that the
+// running pipeline honours, so an interrupted run cleans up after itself.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "cli/progress.h"
+
+class CommandLineOutput : public IProgress {
+ public:
+  CommandLineOutput();
+  ~CommandLineOutput() override;
+  CommandLineOutput(const CommandLineOutput&) = delete;
+  CommandLineOutput& operator=(const CommandLineOutput&) = delete;
+
+  void SetStatusText(const std::wstring& text) override;
+  void SetProgress(const int& percent) override;
+  void PumpMessages() override;
+
+ private:
+  // The signal dispositions in force before the sink was made, restored when it goes.
+  struct SavedHandlers;
+  std::unique_ptr<SavedHandlers> saved;
+};

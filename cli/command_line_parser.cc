@@ -1,0 +1,238 @@
+#include "cli/command_line_parser.h"
+
+#include <cwctype>
+#include <stdexcept>
+
+#include "cli/input_validator.h"
+#include "obfuscation/obscurity/obfuscation.h"
+#include "platform/secure_memory.h"
+#include "platform/text_encoding.h"
+
+namespace {
+
+const char kDelimiters[] = " \t";
+const wchar_t kObfuscatedAlphabet[] =
+    L"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/=";
+// The dash before "opwd" is an en dash (U+2013) in both texts.
+const char kInvalidPassword[] = "Option \u2013opwd is not a valid password.";
+const char kPasswordAlphabet[] = "\u2013opwd may only contain a-z, A-Z, 0-9, +, /, or =";
+
+std::wstring LowerCase(std::wstring text) {
+  for (wchar_t& c : text) c = static_cast<wchar_t>(std::towlower(static_cast<wint_t>(c)));
+  return text;
+}
+
+// Tokens can carry a plain-text password; their memory is wiped when the walk is over.
+class WipedTokens {
+ public:
+  explicit WipedTokens(std::vector<std::string>& tokens) : tokens_(tokens) {}
+  ~WipedTokens() {
+    for (std::string& token : tokens_) platform::SecureClear(token);
+  }
+  WipedTokens(const WipedTokens&) = delete;
+  WipedTokens& operator=(const WipedTokens&) = delete;
+
+ private:
+  std::vector<std::string>& tokens_;
+};
+
+// Reveals an -opwd value into the settings' primary password.
+void RevealPassword(const std::string& token, PackageSettings& settings, CLogging& log) {
+  const std::wstring value = platform::WideFromAnsi(token);
+  if (value.empty()) {
+    settings.SetPrimaryPassword(std::wstring());
+    return;
+  }
+  try {
+    if (value.find_first_not_of(kObfuscatedAlphabet) != std::wstring::npos) {
+      log << kInvalidPassword << kPasswordAlphabet << "\n";
+      throw std::runtime_error(kInvalidPassword);
+    }
+    std::wstring plain;
+    Obscurity::Obfuscation obfuscation;
+    obfuscation.Reveal(platform::AnsiFromWide(value), plain);
+    settings.SetPrimaryPassword(plain);
+    platform::SecureClear(plain);
+  } catch (const std::runtime_error&) {
+    log << kInvalidPassword << "\n";
+    throw;
+  }
+}
+
+// A setup option that the table says is followed by a value.
+void ApplyValueOption(const std::wstring& option, const std::string& token,
+                      PackageSettings& settings, CLogging& log) {
+  if (option == L"-opwd") {
+    RevealPassword(token, settings, log);
+    log << "Password option set" << "\n";
+    return;
+  }
+  std::wstring value = platform::WideFromAnsi(token);
+  if (option == L"-user") {
+    settings.SetPrimaryUser(value);
+    log << "User option set" << "\n";
+  } else if (option == L"-pwd") {
+    settings.SetPrimaryPassword(value);
+    platform::SecureClear(value);
+    log << "Password option set" << "\n";
+  } else if (option == L"-ouser") {
+    log << "Found -ouser, ignoring parameter" << "\n";
+  } else if (option == L"-updp") {
+    settings.SetPrimaryLocation(value);
+    log << "Update path option set" << "\n";
+  } else if (option == L"-patch") {
+    settings.SetIncludePatch(true);
+    settings.SetManagementServerUrl(value);
+    log << "Patch option set" << "\n";
+  } else if (option == L"-mng") {
+    const std::wstring answer = LowerCase(value);
+    settings.SetManaged(answer == L"yes" || answer == L"ye" || answer == L"y");
+    log << "QMX option found, package is" << (settings.GetManaged() ? "managed" : "unmanaged")
+        << "\n";
+  } else {
+    // -mngcfg, -g, -group, -zap: passed on to the setup program.
+    settings.AddSetupOption(option, value);
+    log << "Found parameter: " << value << "\n";
+  }
+}
+
+// A setup option that the table says stands alone.
+void ApplyFlagOption(const std::wstring& option, PackageSettings& settings, CLogging& log) {
+  if (option == L"-fwl") {
+    settings.SetIncludeFirewall(true);
+    log << "FWL option set" << "\n";
+  } else if (option == L"-xgrd") {
+    settings.SetIncludeExploitPrevention(true);
+    log << "Exploit Prevention option set" << "\n";
+  } else if (option == L"-ni") {
+    if (settings.GetSilent()) {
+      settings.SetNonInteractive(false);
+      log << "Non-interactive option overridden by silent option, ignoring -ni" << "\n";
+    } else {
+      settings.SetNonInteractive(true);
+      log << "Non-interactive option set" << "\n";
+    }
+  } else if (option == L"-s") {
+    if (settings.GetNonInteractive()) {
+      settings.SetNonInteractive(false);
+      log << "Non-interactive option overridden by silent option" << "\n";
+    }
+    settings.SetSilent(true);
+    log << "Silent option set" << "\n";
+  } else {
+    // -login, -rlogin: passed on without a value.
+    settings.AddSetupOption(option, std::wstring());
+  }
+}
+
+}  // namespace
+
+void SplitArguments(const std::string& text, std::vector<std::string>& tokens) {
+  std::string::size_type position = text.find_first_not_of(kDelimiters);
+  while (position != std::string::npos) {
+    std::string::size_type end;
+    if (text[position] == '"') {
+      end = text.find('"', position + 1);
+      if (end == std::string::npos) {
+        tokens.push_back(text.substr(position + 1));
+        return;
+      }
+      tokens.push_back(text.substr(position + 1, end - position - 1));
+    } else {
+      end = text.find_first_of(kDelimiters, position);
+      if (end == std::string::npos) {
+        tokens.push_back(text.substr(position));
+        return;
+      }
+      tokens.push_back(text.substr(position, end - position));
+    }
+    position = text.find_first_not_of(kDelimiters, end + 1);
+  }
+}
+
+void ProcessArguments(const std::string& text, PackageSettings& settings, CLogging& log) {
+  std::vector<std::string> tokens;
+  SplitArguments(text, tokens);
+  ProcessArguments(std::move(tokens), settings, log);
+}
+
+void ProcessArguments(std::vector<std::string> tokens, PackageSettings& settings, CLogging& log) {
+  const WipedTokens wiped(tokens);
+  log << "About to process argument list..." << "\n";
+
+  for (std::size_t index = 0; index < tokens.size(); ++index) {
+    const std::wstring option = LowerCase(platform::WideFromAnsi(tokens[index]));
+    const bool hasNext = index + 1 < tokens.size();
+
+    bool takesValue = false;
+    if (settings.FindSetupOption(option, takesValue)) {
+      log << "Found argument: " << option << "\n";
+      if (!takesValue) {
+        ApplyFlagOption(option, settings, log);
+      } else if (hasNext) {
+        ++index;
+        ApplyValueOption(option, tokens[index], settings, log);
+      }
+      continue;
+    }
+
+    if (option == L"-cli") {
+      settings.SetCommandLineMode(true);
+      log << "Command line interface mode set" << "\n";
+    } else if (option == L"-dsfpath" || option == L"-sfxpath") {
+      std::wstring value;
+      if (hasNext) value = platform::WideFromAnsi(tokens[++index]);
+      if (option == L"-dsfpath") {
+        settings.SetSourceFolder(value);
+        log << "Package source path set to: " << value << "\n";
+      } else {
+        settings.SetOutputPath(value);
+        log << "Destination folder path set to: " << value << "\n";
+      }
+    } else if (option == L"-vflonly") {
+      settings.SetComponentsInPackage(false);
+      log << "VFL only option set" << "\n";
+    } else if (option == L"-nocheck") {
+      settings.SetSkipChecks(true);
+      log << "No check option set" << "\n";
+    } else if (option == L"-nodetect") {
+      settings.AddSetupOption(L"/ncd", std::wstring());
+      log << "Encryption competitor detection option set" << "\n";
+    } else if (option == L"-arch") {
+      if (hasNext) {
+        const std::wstring value = LowerCase(platform::WideFromAnsi(tokens[++index]));
+        if (value == L"32bit") settings.SetInclude64Bit(false);
+        if (value == L"64bit") settings.SetInclude32Bit(false);
+      }
+      log << "Architecture set" << "\n";
+    } else if (!option.empty() && (option[0] == L'-' || option[0] == L'/')) {
+      log << "Unknown argument " << option << " found. Using it anyway" << "\n";
+      std::wstring value;
+      if (hasNext) {
+        const std::wstring next = platform::WideFromAnsi(tokens[index + 1]);
+        if (next.empty() || next[0] != L'-') {
+          value = next;
+          ++index;
+          log << "Found parameter: " << value << "\n";
+        }
+      }
+      settings.AddSetupOption(option, value);
+    }
+    // Any other token is a stray value and is skipped.
+  }
+}
+
+CommandLineParser::CommandLineParser(const std::vector<std::string>& arguments,
+                                     PackageSettings& settings, CLogging& log)
+    : log(log), valid(true) {
+  ProcessArguments(arguments, settings, log);
+  if (!settings.GetInclude32Bit() && !settings.GetInclude64Bit()) {
+    settings.SetInclude32Bit(true);
+    settings.SetInclude64Bit(true);
+  }
+  if (!RunPreliminaryChecks(settings, log)) valid = false;
+}
+
+void CommandLineParser::Validate(PackageSettings& settings) {
+  if (!RunCommandLineChecks(settings, log)) valid = false;
+}

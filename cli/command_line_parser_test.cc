@@ -1,0 +1,308 @@
+#include "cli/command_line_parser.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <stdexcept>
+
+#include "obfuscation/obscurity/obfuscation.h"
+#include "pipeline/test_support.h"
+
+namespace {
+
+using testing_support::LogCapture;
+using Lines = std::vector<std::string>;
+
+// A log line as the log writes it: every item followed by one blank.
+std::string Line(std::initializer_list<std::string> items) {
+  std::string line;
+  for (const auto& item : items) line += item + " ";
+  return line;
+}
+
+const std::string kStart = Line({"About to process argument list..."});
+
+TEST(SplitArgumentsTest, QuotingAndTokens) {
+  const struct {
+    std::string text;
+    Lines tokens;
+  } cases[] = {
+      {"", {}},
+      {" \t  ", {}},
+      {"a b\tc", {"a", "b", "c"}},
+      {"  lead  and   trail  ", {"lead", "and", "trail"}},
+      {"-dsfpath \"C:\\My Folder\\\" -s", {"-dsfpath", "C:\\My Folder\\", "-s"}},
+      {"\"ab\"cd", {"ab", "cd"}},
+      {"ab\"cd ef\"", {"ab\"cd", "ef\""}},
+      {"\"\"", {""}},
+      {"\"\" x", {"", "x"}},
+      {"x \"unterminated\t rest ", {"x", "unterminated\t rest "}},
+      {"\"a\\\" b\"", {"a\\", "b\""}},
+  };
+  for (const auto& c : cases) {
+    Lines tokens;
+    SplitArguments(c.text, tokens);
+    EXPECT_EQ(tokens, c.tokens) << "[" << c.text << "]";
+  }
+}
+
+TEST(SplitArgumentsTest, AppendsToTheList) {
+  Lines tokens{"first"};
+  SplitArguments("second third", tokens);
+  EXPECT_EQ(tokens, (Lines{"first", "second", "third"}));
+}
+
+struct ParseCase {
+  std::string name;
+  std::string text;
+  std::function<void(PackageSettings&)> expect;  // changes a default record into the expected one
+  Lines log;                                      // after "About to process argument list..."
+};
+
+void ExpectSameSettings(const PackageSettings& actual, const PackageSettings& expected,
+                        const std::string& name) {
+  EXPECT_EQ(actual.commandLineMode, expected.commandLineMode) << name;
+  EXPECT_EQ(actual.skipChecks, expected.skipChecks) << name;
+  EXPECT_EQ(actual.sourceFolder, expected.sourceFolder) << name;
+  EXPECT_EQ(actual.outputPath, expected.outputPath) << name;
+  EXPECT_EQ(actual.managed, expected.managed) << name;
+  EXPECT_EQ(actual.includeFirewall, expected.includeFirewall) << name;
+  EXPECT_EQ(actual.includePatch, expected.includePatch) << name;
+  EXPECT_EQ(actual.managementServerUrl, expected.managementServerUrl) << name;
+  EXPECT_EQ(actual.componentsInPackage, expected.componentsInPackage) << name;
+  EXPECT_EQ(actual.include32Bit, expected.include32Bit) << name;
+  EXPECT_EQ(actual.include64Bit, expected.include64Bit) << name;
+  EXPECT_EQ(actual.includeExploitPrevention, expected.includeExploitPrevention) << name;
+  EXPECT_EQ(actual.primaryLocation, expected.primaryLocation) << name;
+  EXPECT_EQ(actual.primaryUser, expected.primaryUser) << name;
+  EXPECT_EQ(actual.primaryPassword, expected.primaryPassword) << name;
+  EXPECT_EQ(actual.silent, expected.silent) << name;
+  EXPECT_EQ(actual.nonInteractive, expected.nonInteractive) << name;
+  EXPECT_EQ(actual.extraSetupOptions, expected.extraSetupOptions) << name;
+}
+
+TEST(ProcessArgumentsTest, AppliesOptionsAndLogsEachDecision) {
+  const ParseCase cases[] = {
+      {"empty text", "", [](PackageSettings&) {}, {}},
+      {"quoted source path in upper case",
+       "-DSFPATH \"/data/My Dist\\\"",
+       [](PackageSettings& s) { s.sourceFolder = L"/data/My Dist\\"; },
+       {Line({"Package source path set to: ", "/data/My Dist\\"})}},
+      {"own options",
+       "-cli -sfxpath /out/pkg.exe -vflonly -nocheck -nodetect",
+       [](PackageSettings& s) {
+         s.commandLineMode = true;
+         s.outputPath = L"/out/pkg.exe";
+         s.componentsInPackage = false;
+         s.skipChecks = true;
+         s.extraSetupOptions[L"/ncd"] = L"";
+       },
+       {Line({"Command line interface mode set"}),
+        Line({"Destination folder path set to: ", "/out/pkg.exe"}), Line({"VFL only option set"}),
+        Line({"No check option set"}), Line({"Encryption competitor detection option set"})}},
+      {"trailing -sfxpath empties the path",
+       "-sfxpath",
+       [](PackageSettings&) {},
+       {Line({"Destination folder path set to: ", ""})}},
+      {"value options",
+       "-user Admin -pwd S3cret -updp http://h/u -patch http://qmx:8080/ -ouser dropped",
+       [](PackageSettings& s) {
+         s.primaryUser = L"Admin";
+         s.primaryPassword = L"S3cret";
+         s.primaryLocation = L"http://h/u";
+         s.includePatch = true;
+         s.managementServerUrl = L"http://qmx:8080/";
+       },
+       {Line({"Found argument: ", "-user"}), Line({"User option set"}),
+        Line({"Found argument: ", "-pwd"}), Line({"Password option set"}),
+        Line({"Found argument: ", "-updp"}), Line({"Update path option set"}),
+        Line({"Found argument: ", "-patch"}), Line({"Patch option set"}),
+        Line({"Found argument: ", "-ouser"}), Line({"Found -ouser, ignoring parameter"})}},
+      {"flag options and passed-on options",
+       "-FWL -xgrd -login -rlogin -mngcfg cfg.xml -zap R -group \"Sales Team\"",
+       [](PackageSettings& s) {
+         s.includeFirewall = true;
+         s.includeExploitPrevention = true;
+         s.extraSetupOptions = {{L"-login", L""}, {L"-rlogin", L""}, {L"-mngcfg", L"cfg.xml"},
+                                {L"-zap", L"R"}, {L"-group", L"Sales Team"}};
+       },
+       {Line({"Found argument: ", "-fwl"}), Line({"FWL option set"}),
+        Line({"Found argument: ", "-xgrd"}), Line({"Exploit Prevention option set"}),
+        Line({"Found argument: ", "-login"}), Line({"Found argument: ", "-rlogin"}),
+        Line({"Found argument: ", "-mngcfg"}), Line({"Found parameter: ", "cfg.xml"}),
+        Line({"Found argument: ", "-zap"}), Line({"Found parameter: ", "R"}),
+        Line({"Found argument: ", "-group"}), Line({"Found parameter: ", "Sales Team"})}},
+      {"-s then -ni",
+       "-s -ni",
+       [](PackageSettings& s) { s.silent = true; },
+       {Line({"Found argument: ", "-s"}), Line({"Silent option set"}),
+        Line({"Found argument: ", "-ni"}),
+        Line({"Non-interactive option overridden by silent option, ignoring -ni"})}},
+      {"-ni then -s",
+       "-ni -s",
+       [](PackageSettings& s) { s.silent = true; },
+       {Line({"Found argument: ", "-ni"}), Line({"Non-interactive option set"}),
+        Line({"Found argument: ", "-s"}),
+        Line({"Non-interactive option overridden by silent option"}), Line({"Silent option set"})}},
+      {"-ni alone", "-ni", [](PackageSettings& s) { s.nonInteractive = true; },
+       {Line({"Found argument: ", "-ni"}), Line({"Non-interactive option set"})}},
+      {"-arch twice clears both here",
+       "-arch 32BIT -arch 64bit",
+       [](PackageSettings& s) {
+         s.include32Bit = false;
+         s.include64Bit = false;
+       },
+       {Line({"Architecture set"}), Line({"Architecture set"})}},
+      {"-arch with another value or none",
+       "-arch both -arch",
+       [](PackageSettings&) {},
+       {Line({"Architecture set"}), Line({"Architecture set"})}},
+      {"-mng yes in upper case", "-mng YES", [](PackageSettings& s) { s.managed = true; },
+       {Line({"Found argument: ", "-mng"}), Line({"QMX option found, package is", "managed"})}},
+      {"-mng y", "-mng y", [](PackageSettings& s) { s.managed = true; },
+       {Line({"Found argument: ", "-mng"}), Line({"QMX option found, package is", "managed"})}},
+      {"-mng no", "-mng ye -mng no", [](PackageSettings&) {},
+       {Line({"Found argument: ", "-mng"}), Line({"QMX option found, package is", "managed"}),
+        Line({"Found argument: ", "-mng"}), Line({"QMX option found, package is", "unmanaged"})}},
+      {"-mng true", "-mng true", [](PackageSettings&) {},
+       {Line({"Found argument: ", "-mng"}), Line({"QMX option found, package is", "unmanaged"})}},
+      {"unknown option with a plain word", "-Colour Blue",
+       [](PackageSettings& s) { s.extraSetupOptions[L"-colour"] = L"Blue"; },
+       {Line({"Unknown argument ", "-colour", " found. Using it anyway"}),
+        Line({"Found parameter: ", "Blue"})}},
+      {"unknown option followed by -s", "-quiet -s",
+       [](PackageSettings& s) {
+         s.extraSetupOptions[L"-quiet"] = L"";
+         s.silent = true;
+       },
+       {Line({"Unknown argument ", "-quiet", " found. Using it anyway"}),
+        Line({"Found argument: ", "-s"}), Line({"Silent option set"})}},
+      {"slash option takes a slash value", "/log /verbose",
+       [](PackageSettings& s) { s.extraSetupOptions[L"/log"] = L"/verbose"; },
+       {Line({"Unknown argument ", "/log", " found. Using it anyway"}),
+        Line({"Found parameter: ", "/verbose"})}},
+      {"unknown option last", "-x",
+       [](PackageSettings& s) { s.extraSetupOptions[L"-x"] = L""; },
+       {Line({"Unknown argument ", "-x", " found. Using it anyway"})}},
+      {"first value of -g wins", "-g one -g two",
+       [](PackageSettings& s) { s.extraSetupOptions[L"-g"] = L"one"; },
+       {Line({"Found argument: ", "-g"}), Line({"Found parameter: ", "one"}),
+        Line({"Found argument: ", "-g"}), Line({"Found parameter: ", "two"})}},
+      {"-user as the last token", "-user", [](PackageSettings&) {},
+       {Line({"Found argument: ", "-user"})}},
+      {"a value option takes the next token whatever it is", "-dsfpath -cli",
+       [](PackageSettings& s) { s.sourceFolder = L"-cli"; },
+       {Line({"Package source path set to: ", "-cli"})}},
+      {"stray values are skipped silently", "stray -s another",
+       [](PackageSettings& s) { s.silent = true; },
+       {Line({"Found argument: ", "-s"}), Line({"Silent option set"})}},
+      {"empty -opwd empties the password", "-pwd plain -opwd \"\"", [](PackageSettings&) {},
+       {Line({"Found argument: ", "-pwd"}), Line({"Password option set"}),
+        Line({"Found argument: ", "-opwd"}), Line({"Password option set"})}},
+  };
+  for (const auto& c : cases) {
+    const LogCapture log;
+    PackageSettings settings, expected;
+    c.expect(expected);
+    ProcessArguments(c.text, settings, CLogging::Instance());
+    ExpectSameSettings(settings, expected, c.name);
+    Lines lines{kStart};
+    lines.insert(lines.end(), c.log.begin(), c.log.end());
+    EXPECT_EQ(log.Lines(), lines) << c.name;
+  }
+}
+
+TEST(ProcessArgumentsTest, ObfuscatedPasswordIsRevealed) {
+  std::string obfuscated;
+  Obscurity::Obfuscation().Obscure(std::wstring(L"Pa55 w\u00f6rd"), obfuscated);
+  const LogCapture log;
+  PackageSettings settings;
+  ProcessArguments(Lines{"-opwd", obfuscated}, settings, CLogging::Instance());
+  EXPECT_EQ(settings.primaryPassword, L"Pa55 w\u00f6rd");
+  EXPECT_EQ(log.Lines(), (Lines{kStart, Line({"Found argument: ", "-opwd"}),
+                                Line({"Password option set"})}));
+  EXPECT_EQ(log.Text().find("Pa55"), std::string::npos);
+}
+
+TEST(ProcessArgumentsTest, InvalidObfuscatedPasswordThrows) {
+  // The dash of both texts is an en dash, U+2013, which the UTF-8 log holds as E2 80 93.
+  const std::string invalid = "Option \xE2\x80\x93opwd is not a valid password.";
+  const std::string alphabet = "\xE2\x80\x93opwd may only contain a-z, A-Z, 0-9, +, /, or =";
+  const struct {
+    std::string name;
+    Lines tokens;
+    Lines log;
+    bool alphabetFailure;  // else the library's own error passes through unchanged
+  } cases[] = {
+      {"blank inside the value", {"-opwd", "abc def="},
+       {Line({"Found argument: ", "-opwd"}), Line({invalid, alphabet}), Line({invalid})}, true},
+      {"character outside the alphabet", {"-s", "-opwd", "abc-def="},
+       {Line({"Found argument: ", "-s"}), Line({"Silent option set"}),
+        Line({"Found argument: ", "-opwd"}), Line({invalid, alphabet}), Line({invalid})}, true},
+      {"base64 that reveals nothing", {"-opwd", "QUJDRA=="},
+       {Line({"Found argument: ", "-opwd"}), Line({invalid})}, false},
+  };
+  for (const auto& c : cases) {
+    const LogCapture log;
+    PackageSettings settings;
+    try {
+      ProcessArguments(c.tokens, settings, CLogging::Instance());
+      ADD_FAILURE() << c.name << ": no error";
+    } catch (const std::runtime_error& error) {
+      if (c.alphabetFailure) {
+        EXPECT_EQ(std::string(error.what()), invalid) << c.name;
+      }
+    }
+    EXPECT_TRUE(settings.primaryPassword.empty()) << c.name;
+    Lines lines{kStart};
+    lines.insert(lines.end(), c.log.begin(), c.log.end());
+    EXPECT_EQ(log.Lines(), lines) << c.name;
+  }
+}
+
+class CommandLineParserTest : public ::testing::Test {
+ protected:
+  testing_support::ScratchFolder scratch;
+};
+
+TEST_F(CommandLineParserTest, RestoresBothArchitecturesAndRunsThePreliminaryChecks) {
+  const LogCapture log;
+  PackageSettings settings;
+  const CommandLineParser parser({"-arch", "32bit", "-arch", "64bit"}, settings);
+  EXPECT_TRUE(settings.include32Bit);
+  EXPECT_TRUE(settings.include64Bit);
+  EXPECT_FALSE(parser.IsValid());
+  EXPECT_EQ(log.Lines(), (Lines{kStart, Line({"Architecture set"}), Line({"Architecture set"}),
+                                Line({"Source path: ", "", " does not exist"}),
+                                Line({"Destination path: ", "", " is zero length"})}));
+}
+
+TEST_F(CommandLineParserTest, ValidArgumentsKeepTheParserValid) {
+  testing_support::Distribution distribution(scratch.path());
+  const std::string output = (scratch.path() / "out").string();
+  boost::filesystem::create_directories(output);
+  PackageSettings settings;
+  CommandLineParser parser({"-cli", "-dsfpath", distribution.source.string(), "-sfxpath", output},
+                           settings);
+  EXPECT_TRUE(parser.IsValid());
+  EXPECT_TRUE(settings.commandLineMode);
+  EXPECT_TRUE(settings.outputIsFolder);
+  parser.Validate(settings);
+  EXPECT_TRUE(parser.IsValid());
+
+  settings.primaryLocation = L"https://updates.example.com/varnex";
+  parser.Validate(settings);
+  EXPECT_FALSE(parser.IsValid());
+}
+
+TEST_F(CommandLineParserTest, ArgumentsWithBlanksStayWhole) {
+  PackageSettings settings;
+  const CommandLineParser parser({"-nocheck", "-dsfpath", "/a folder/with \"quotes\"", "-user",
+                                  "\"Quoted User\""},
+                                 settings);
+  EXPECT_TRUE(parser.IsValid());
+  EXPECT_EQ(settings.sourceFolder, L"/a folder/with \"quotes\"");
+  EXPECT_EQ(settings.primaryUser, L"\"Quoted User\"");
+}
+
+}  // namespace

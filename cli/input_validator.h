@@ -1,0 +1,38 @@
+// Checks that decide whether the paths and URLs of a settings record can be used before any
+// packaging work starts. Each reporting check writes its verdict to the log; ordinary bad input
+// gives false, never an exception.
+#pragma once
+
+#include <string>
+
+#include "cli/package_settings.h"
+#include "pipeline/logging.h"
+
+// The file that marks a folder as a software distribution folder.
+extern const char kDistributionMarkerFile[];
+
+// True if the path exists. A file-system error is reported on standard error and gives false.
+bool PathExists(const std::wstring& path);
+// True if the path names an existing folder; a missing path gives false, other file-system
+// errors are thrown (boost::filesystem::filesystem_error).
+bool IsExistingFolder(const std::wstring& path);
+// True if the folder directly holds a non-folder entry named exactly "dsfsync.upd". A folder
+// that cannot be listed throws (boost::filesystem::filesystem_error).
+bool HasMarkerFile(const std::wstring& folder);
+// True if the folder that is to receive the package (the path itself when isFolder, else its
+// parent) exists or can be created. A folder made only for the test is removed again.
+bool CanCreateOutput(const std::wstring& path, bool isFolder);
+// The management server URL test and the http update location test, on narrow text.
+bool IsServerUrl(const std::string& text, CLogging& log);
+bool IsUpdateUrl(const std::string& text, CLogging& log);
+
+bool CheckSourceFolder(const std::wstring& path, CLogging& log);
+bool CheckOutputPath(const std::wstring& path, bool isFolder, CLogging& log);
+bool CheckManagementServerUrl(const std::wstring& url, CLogging& log);
+// A location that starts with two backslashes is a UNC path and passes without further test.
+bool CheckUpdateLocation(const std::wstring& location, CLogging& log);
+
+// The checks run whenever the command line is parsed. May set outputIsFolder, never clears it.
+bool RunPreliminaryChecks(PackageSettings& settings, CLogging& log);
+// The command-line mode's checks: every check runs so that all complaints reach the log.
+bool RunCommandLineChecks(PackageSettings& settings, CLogging& log);

@@ -1,0 +1,307 @@
+#include "cli/input_validator.h"
+
+#include <gtest/gtest.h>
+
+#include <boost/filesystem.hpp>
+
+#include "pipeline/test_support.h"
+
+namespace {
+
+namespace fs = boost::filesystem;
+using testing_support::LogCapture;
+using testing_support::ScratchFolder;
+using testing_support::WriteBytes;
+using Lines = std::vector<std::string>;
+
+std::string Line(std::initializer_list<std::string> items) {
+  std::string line;
+  for (const auto& item : items) line += item + " ";
+  return line;
+}
+
+std::wstring W(const fs::path& path) { return path.wstring(); }
+
+class InputValidatorTest : public ::testing::Test {
+ protected:
+  ScratchFolder scratch;
+  fs::path Path(const std::string& relative) const { return scratch.path() / relative; }
+};
+
+TEST_F(InputValidatorTest, MarkerFileRules) {
+  const struct {
+    std::string name;
+    std::function<void(const fs::path&)> make;
+    bool distribution;
+  } cases[] = {
+      {"marker file at the top", [](const fs::path& f) { WriteBytes(f / "dsfsync.upd", "x"); },
+       true},
+      {"marker only in a subfolder",
+       [](const fs::path& f) { WriteBytes(f / "vfl" / "dsfsync.upd", "x"); }, false},
+      {"folder named like the marker",
+       [](const fs::path& f) { fs::create_directories(f / "dsfsync.upd"); }, false},
+      {"marker name in upper case", [](const fs::path& f) { WriteBytes(f / "DSFSYNC.UPD", "x"); },
+       false},
+      {"empty folder", [](const fs::path&) {}, false},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    const fs::path folder = Path("case" + std::to_string(n++));
+    fs::create_directories(folder);
+    c.make(folder);
+    EXPECT_EQ(HasMarkerFile(W(folder)), c.distribution) << c.name;
+  }
+  // A file cannot be listed: the error is not the check's to handle.
+  WriteBytes(Path("plain-file"), "x");
+  EXPECT_THROW(HasMarkerFile(W(Path("plain-file"))), fs::filesystem_error);
+}
+
+TEST_F(InputValidatorTest, ExistenceTests) {
+  fs::create_directories(Path("folder"));
+  WriteBytes(Path("file"), "x");
+  EXPECT_TRUE(PathExists(W(Path("folder"))));
+  EXPECT_TRUE(PathExists(W(Path("file"))));
+  EXPECT_FALSE(PathExists(W(Path("missing"))));
+  EXPECT_FALSE(PathExists(L""));
+  EXPECT_TRUE(IsExistingFolder(W(Path("folder"))));
+  EXPECT_FALSE(IsExistingFolder(W(Path("file"))));
+  EXPECT_FALSE(IsExistingFolder(W(Path("missing/deeper"))));
+  EXPECT_FALSE(IsExistingFolder(L""));
+}
+
+TEST_F(InputValidatorTest, OutputPathCreationAndRemoval) {
+  fs::create_directories(Path("existing"));
+  WriteBytes(Path("a-file"), "x");
+
+  // The parent of a file path is made and removed again.
+  EXPECT_TRUE(CanCreateOutput(W(Path("new/pkg.exe")), false));
+  EXPECT_FALSE(fs::exists(Path("new")));
+  // Missing parents of the target folder stay behind, empty; the target folder goes.
+  EXPECT_TRUE(CanCreateOutput(W(Path("grand/parent/pkg.exe")), false));
+  EXPECT_TRUE(fs::is_directory(Path("grand")));
+  EXPECT_FALSE(fs::exists(Path("grand/parent")));
+  // An existing folder is itself the target.
+  EXPECT_TRUE(CanCreateOutput(W(Path("existing")), true));
+  EXPECT_TRUE(CanCreateOutput(W(Path("existing/pkg.exe")), false));
+  EXPECT_TRUE(fs::is_directory(Path("existing")));
+  // A folder under a file cannot be made.
+  EXPECT_FALSE(CanCreateOutput(W(Path("a-file/sub/pkg.exe")), false));
+  EXPECT_FALSE(CanCreateOutput(W(Path("a-file/sub")), true));
+}
+
+TEST_F(InputValidatorTest, SourceAndOutputVerdicts) {
+  testing_support::Distribution distribution(Path("dist"));
+  fs::create_directories(Path("not-a-dist"));
+  WriteBytes(Path("a-file"), "x");
+  const std::string dist = distribution.source.string();
+  const struct {
+    std::string name;
+    std::function<bool(CLogging&)> check;
+    bool result;
+    std::string line;
+  } cases[] = {
+      {"missing source", [&](CLogging& l) { return CheckSourceFolder(W(Path("none")), l); }, false,
+       Line({"Source path: ", Path("none").string(), " does not exist"})},
+      {"no marker", [&](CLogging& l) { return CheckSourceFolder(W(Path("not-a-dist")), l); },
+       false, Line({"Source path: ", Path("not-a-dist").string(), " does not point to a valid package"})},
+      {"distribution", [&](CLogging& l) { return CheckSourceFolder(W(distribution.source), l); },
+       true, Line({"Source path: ", dist, " is OK"})},
+      {"empty output", [&](CLogging& l) { return CheckOutputPath(L"", false, l); }, false,
+       Line({"Destination path: ", "", " is zero length"})},
+      {"output under a file",
+       [&](CLogging& l) { return CheckOutputPath(W(Path("a-file/x/p.exe")), false, l); }, false,
+       Line({"Destination path: ", Path("a-file/x/p.exe").string(), " is invalid"})},
+      {"output ok", [&](CLogging& l) { return CheckOutputPath(W(Path("out/p.exe")), false, l); },
+       true, Line({"Destination path: ", Path("out/p.exe").string(), " is OK"})},
+  };
+  for (const auto& c : cases) {
+    const LogCapture log;
+    EXPECT_EQ(c.check(CLogging::Instance()), c.result) << c.name;
+    EXPECT_EQ(log.Lines(), Lines{c.line}) << c.name;
+  }
+}
+
+TEST(UrlChecksTest, ServerAndUpdateUrls) {
+  const std::string crackFailed = Line({"URL failed on crack URL test"});
+  const struct {
+    std::string url;
+    bool server;
+    bool update;
+    bool cracks;
+  } cases[] = {
+      {"http://qmx.example.com", true, false, true},
+      {"HTTPS://qmx.example.com:8443/", true, false, true},
+      {"http://qmx.example.com/", true, false, true},
+      {"http://qmx.example.com/console", false, true, true},
+      {"https://updates.example.com/varnex", false, false, true},
+      {"http://updates.example.com:8080/varnex/dist", false, true, true},
+      {"HTTP://updates.example.com/a%20b", false, true, true},
+      {"http://qmx.example.com/?x=1", false, false, true},
+      {"http://qmx.example.com#top", false, false, true},
+      {"http://h/path?q", false, false, true},
+      {"http://user@qmx.example.com/", false, false, true},
+      {"http://user:pw@h/path", false, false, true},
+      {"ftp://qmx.example.com/", false, false, true},
+      {"ftp://updates.example.com/varnex", false, false, true},
+      {"http:///path", false, false, true},
+      {"C:\\updates", false, false, true},
+      {"updates.example.com/varnex", false, false, false},
+      {"", false, false, false},
+      {"http://h/bad%zz", false, false, false},
+      {"http://h/zero%00", false, false, false},
+      {"http://" + std::string(257, 'h') + "/p", false, false, false},
+  };
+  for (const auto& c : cases) {
+    {
+      const LogCapture log;
+      EXPECT_EQ(IsServerUrl(c.url, CLogging::Instance()), c.server) << c.url;
+      EXPECT_EQ(log.Lines(), c.cracks ? Lines{} : Lines{crackFailed}) << c.url;
+    }
+    {
+      const LogCapture log;
+      EXPECT_EQ(IsUpdateUrl(c.url, CLogging::Instance()), c.update) << c.url;
+      EXPECT_EQ(log.Lines(), c.cracks ? Lines{} : Lines{crackFailed}) << c.url;
+    }
+  }
+}
+
+TEST(UrlChecksTest, ReportingChecks) {
+  const struct {
+    std::function<bool(CLogging&)> check;
+    bool result;
+    Lines log;
+  } cases[] = {
+      {[](CLogging& l) { return CheckManagementServerUrl(L"http://qmx:80", l); }, true,
+       {Line({"URL: ", "http://qmx:80", " is OK"})}},
+      {[](CLogging& l) { return CheckManagementServerUrl(L"http://qmx/path", l); }, false,
+       {Line({"URL: ", "http://qmx/path", " is invalid"})}},
+      {[](CLogging& l) { return CheckManagementServerUrl(L"qmx", l); }, false,
+       {Line({"URL failed on crack URL test"}), Line({"URL: ", "qmx", " is invalid"})}},
+      {[](CLogging& l) { return CheckUpdateLocation(L"\\\\server\\share\\updates", l); }, true,
+       {Line({"Updating source: ", "\\\\server\\share\\updates", " is OK"})}},
+      {[](CLogging& l) { return CheckUpdateLocation(L"\\\\", l); }, true,
+       {Line({"Updating source: ", "\\\\", " is OK"})}},
+      {[](CLogging& l) { return CheckUpdateLocation(L"\\server\\share", l); }, false,
+       {Line({"URL failed on crack URL test"}),
+        Line({"Updating source: ", "\\server\\share", " is invalid"})}},
+      {[](CLogging& l) { return CheckUpdateLocation(L"C:\\updates", l); }, false,
+       {Line({"Updating source: ", "C:\\updates", " is invalid"})}},
+      {[](CLogging& l) { return CheckUpdateLocation(L"http://h/varnex", l); }, true,
+       {Line({"Updating source: ", "http://h/varnex", " is OK"})}},
+      {[](CLogging& l) { return CheckUpdateLocation(L"http://h/", l); }, false,
+       {Line({"Updating source: ", "http://h/", " is invalid"})}},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    const LogCapture log;
+    EXPECT_EQ(c.check(CLogging::Instance()), c.result) << "case " << n;
+    EXPECT_EQ(log.Lines(), c.log) << "case " << n;
+    ++n;
+  }
+}
+
+TEST_F(InputValidatorTest, PreliminaryChecks) {
+  testing_support::Distribution distribution(Path("dist"));
+  fs::create_directories(Path("out"));
+  {
+    const LogCapture log;
+    PackageSettings settings;
+    settings.sourceFolder = W(distribution.source);
+    settings.outputPath = W(Path("out"));
+    EXPECT_TRUE(RunPreliminaryChecks(settings, CLogging::Instance()));
+    EXPECT_TRUE(settings.outputIsFolder);
+    EXPECT_EQ(log.Lines(), (Lines{Line({"Source path: ", distribution.source.string(), " is OK"}),
+                                  Line({"Destination path: ", Path("out").string(), " is OK"})}));
+  }
+  {
+    // Never cleared by this sequence; the command-line checks set it either way.
+    PackageSettings settings;
+    settings.sourceFolder = W(distribution.source);
+    settings.outputPath = W(Path("out/pkg.exe"));
+    settings.outputIsFolder = true;
+    EXPECT_TRUE(RunPreliminaryChecks(settings, CLogging::Instance()));
+    EXPECT_TRUE(settings.outputIsFolder);
+    EXPECT_TRUE(RunCommandLineChecks(settings, CLogging::Instance()));
+    EXPECT_FALSE(settings.outputIsFolder);
+  }
+  {
+    const LogCapture log;
+    PackageSettings settings;
+    settings.skipChecks = true;
+    settings.outputPath = W(Path("out"));
+    EXPECT_TRUE(RunPreliminaryChecks(settings, CLogging::Instance()));
+    EXPECT_TRUE(RunCommandLineChecks(settings, CLogging::Instance()));
+    EXPECT_FALSE(settings.outputIsFolder);
+    EXPECT_EQ(log.Lines(), Lines{});
+  }
+}
+
+TEST_F(InputValidatorTest, CommandLineChecksLogEveryComplaint) {
+  testing_support::Distribution distribution(Path("dist"));
+  fs::create_directories(Path("not-a-dist"));
+  WriteBytes(Path("a-file"), "x");
+  const std::string notDist = Path("not-a-dist").string();
+  const std::string badOutput = Path("a-file/x/p.exe").string();
+  const struct {
+    std::string name;
+    std::function<void(PackageSettings&)> fill;
+    bool result;
+    Lines log;
+  } cases[] = {
+      {"everything blank, patch without URL",
+       [](PackageSettings& s) { s.includePatch = true; }, false,
+       {"Source folder cannot be blank. Enter a software distribution location and try again. ",
+        Line({"Output package cannot be blank. Enter a folder path and try again."}),
+        Line({"Management server URL cannot be blank. Enter an HTTP location and try again."})}},
+      {"everything wrong",
+       [&](PackageSettings& s) {
+         s.sourceFolder = W(Path("not-a-dist"));
+         s.outputPath = W(Path("a-file/x/p.exe"));
+         s.includePatch = true;
+         s.managementServerUrl = L"ftp://qmx/";
+         s.primaryLocation = L"https://updates/varnex";
+       },
+       false,
+       {Line({"Source path: ", notDist, " does not point to a valid package"}),
+        Line({"Source folder \"" + notDist + "\" must point to a software distribution location."}),
+        Line({"Destination path: ", badOutput, " is invalid"}),
+        Line({"Output package path \"" + badOutput + "\" is invalid."}),
+        Line({"URL: ", "ftp://qmx/", " is invalid"}),
+        Line({"Management server URL \"ftp://qmx/\" is not in the correct format. Enter an HTTP "
+              "location and try again."}),
+        Line({"Updating source: ", "https://updates/varnex", " is invalid"}),
+        Line({"Primary update location \"https://updates/varnex\" is not in the correct format. "
+              "Enter either a UNC folder path or HTTP location and try again."})}},
+      {"everything right",
+       [&](PackageSettings& s) {
+         s.sourceFolder = W(distribution.source);
+         s.outputPath = W(Path("out/p.exe"));
+         s.includePatch = true;
+         s.managementServerUrl = L"https://qmx/";
+         s.primaryLocation = L"\\\\srv\\updates";
+       },
+       true,
+       {Line({"Source path: ", distribution.source.string(), " is OK"}),
+        Line({"Destination path: ", Path("out/p.exe").string(), " is OK"}),
+        Line({"URL: ", "https://qmx/", " is OK"}),
+        Line({"Updating source: ", "\\\\srv\\updates", " is OK"})}},
+      {"patch URL and location untested when not asked for",
+       [&](PackageSettings& s) {
+         s.sourceFolder = W(distribution.source);
+         s.outputPath = W(Path("out/p.exe"));
+         s.managementServerUrl = L"not a url";
+       },
+       true,
+       {Line({"Source path: ", distribution.source.string(), " is OK"}),
+        Line({"Destination path: ", Path("out/p.exe").string(), " is OK"})}},
+  };
+  for (const auto& c : cases) {
+    const LogCapture log;
+    PackageSettings settings;
+    c.fill(settings);
+    EXPECT_EQ(RunCommandLineChecks(settings, CLogging::Instance()), c.result) << c.name;
+    EXPECT_EQ(log.Lines(), c.log) << c.name;
+  }
+}
+
+}  // namespace
