@@ -5,6 +5,7 @@
 #include <boost/filesystem/operations.hpp>
 
 #include "pipeline/host_path.h"
+#include "platform/process.h"
 #include "ui/string_table.h"
 
 namespace fs = boost::filesystem;
@@ -34,8 +35,14 @@ DistributionCopier::DistributionCopier(const std::vector<std::wstring>& componen
       progress(progress),
       ok(true) {}
 
+// Between entries the copy also watches for a stop request (Ctrl+C in a console run), so that
+// an interrupted run ends soon and its driver removes what was copied.
 void DistributionCopier::Pump() {
   if (progress) progress->PumpMessages();
+  if (ok && platform::StopRequested()) {
+    log << "Copying stopped on request" << "\n";
+    ok = false;
+  }
 }
 
 bool DistributionCopier::CopyPackage(const std::wstring& source, const std::wstring& destination,

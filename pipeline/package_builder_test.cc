@@ -351,6 +351,17 @@ TEST_F(PackageBuilderTest, FailedCopiesSkipTheLaterStepsAndStillRemoveTheFolder)
   }
 }
 
+TEST_F(PackageBuilderTest, StopRequestDuringTheCopyFailsTheRunAndRemovesTheFolder) {
+  progress.onStatus[Text(104)] = [] { platform::RequestStop(); };
+  RunBuilder();
+  platform::ClearStopRequest();
+  EXPECT_FALSE(succeeded);
+  EXPECT_TRUE(log.Has("Copying stopped on request "));
+  EXPECT_FALSE(log.Has("Copying root files "));
+  EXPECT_EQ(progress.statusTexts, Statuses({103, 104, 107, 109}));
+  EXPECT_FALSE(fs::exists(tempFolder));
+}
+
 TEST_F(PackageBuilderTest, UnwritableSetupScriptFailsTheRun) {
   progress.onPosition[40] = [this] { fs::create_directories(tempFolder / "setup.vbs" / "x"); };
   RunBuilder();

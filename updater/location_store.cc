@@ -1,0 +1,282 @@
+#include "updater/location_store.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <boost/property_tree/ini_parser.hpp>
+#include <boost/property_tree/ptree.hpp>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "obfuscation/obscurity/obfuscation.h"
+#include "platform/secure_memory.h"
+#include "platform/text_encoding.h"
+
+namespace updater {
+namespace {
+
+using boost::property_tree::ptree;
+
+constexpr char kConfigVariable[] = "VARNEX_UPDATER_CONFIG";
+constexpr char kDefaultConfig[] = "/etc/varnex/updater.ini";
+constexpr const char* kSections[] = {"primary", "secondary"};
+
+std::string Quoted(const std::string& path) { return "\"" + path + "\""; }
+
+std::string ErrnoText() { return std::strerror(errno); }
+
+int HexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
+// Reads the file into a tree; a file that does not exist gives an empty tree.
+bool ReadTree(const std::string& path, ptree& tree, std::string& error) {
+  struct stat status;
+  if (stat(path.c_str(), &status) != 0) {
+    if (errno == ENOENT) return true;
+    error = "Cannot read " + Quoted(path) + ": " + ErrnoText();
+    return false;
+  }
+  std::ifstream file(path, std::ios::binary);
+  if (!file) {
+    error = "Cannot read " + Quoted(path) + ": " + ErrnoText();
+    return false;
+  }
+  try {
+    boost::property_tree::read_ini(file, tree);
+  } catch (const boost::property_tree::ini_parser_error& failure) {
+    error = Quoted(path) + " is not a valid configuration file: " + failure.message() +
+            " on line " + std::to_string(failure.line());
+    return false;
+  }
+  return true;
+}
+
+bool ParsePort(const std::string& text, platform::LONG& port) {
+  if (text.empty() || text.size() > 5) return false;
+  long value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return false;
+    value = value * 10 + (c - '0');
+  }
+  if (value > 65535) return false;
+  port = static_cast<platform::LONG>(value);
+  return true;
+}
+
+bool ParseFlag(const std::string& text, bool& flag) {
+  if (text == "true" || text == "1") {
+    flag = true;
+  } else if (text == "false" || text == "0") {
+    flag = false;
+  } else {
+    return false;
+  }
+  return true;
+}
+
+bool ParseLocations(const ptree& tree, const std::string& path, UpdateLocations& locations,
+                    std::string& error) {
+  for (std::size_t index = 0; index < locations.size(); ++index) {
+    UpdateLocation& location = locations[index];
+    location = UpdateLocation();
+    const auto section = tree.get_child_optional(kSections[index]);
+    if (!section) continue;
+    const auto invalid = [&](const char* key) {
+      error = "The value \"" + std::string(key) + "\" of the " + kSections[index] +
+              " location in " + Quoted(path) + " is not valid";
+      return false;
+    };
+    if (auto value = section->get_optional<std::string>("path")) {
+      location.path = platform::WideFromUtf8(UnescapeIniValue(*value));
+    }
+    if (auto value = section->get_optional<std::string>("port")) {
+      if (!ParsePort(*value, location.port)) return invalid("port");
+    }
+    if (auto value = section->get_optional<std::string>("useDefaultSource")) {
+      if (!ParseFlag(*value, location.useDefaultSource)) return invalid("useDefaultSource");
+    }
+    if (auto value = section->get_optional<std::string>("user")) {
+      location.user = platform::WideFromUtf8(UnescapeIniValue(*value));
+    }
+    if (auto value = section->get_optional<std::string>("password"); value && !value->empty()) {
+      std::wstring password;
+      try {
+        Obscurity::Obfuscation().Reveal(*value, password);
+      } catch (...) {
+        platform::SecureClear(password);
+        return invalid("password");
+      }
+      location.password.Assign(password);
+    }
+  }
+  return true;
+}
+
+bool PutLocations(const UpdateLocations& locations, ptree& tree, std::string& error) {
+  for (std::size_t index = 0; index < locations.size(); ++index) {
+    const UpdateLocation& location = locations[index];
+    if (!tree.get_child_optional(kSections[index])) tree.put_child(kSections[index], ptree());
+    ptree& target = tree.get_child(kSections[index]);
+    target.put("path", EscapeIniValue(platform::Utf8FromWide(location.path)));
+    target.put("port", std::to_string(location.port));
+    target.put("useDefaultSource", location.useDefaultSource ? "true" : "false");
+    target.put("user", EscapeIniValue(platform::Utf8FromWide(location.user)));
+    std::string obfuscated;
+    if (!location.password.Text().empty()) {
+      try {
+        Obscurity::Obfuscation().Obscure(location.password.Text(), obfuscated);
+      } catch (const std::exception& failure) {
+        error = std::string("Cannot obscure the password of the ") + kSections[index] +
+                " location: " + failure.what();
+        return false;
+      }
+    }
+    target.put("password", obfuscated);
+  }
+  return true;
+}
+
+// Writes the content beside the file and renames it over the file, so that a reader sees either
+// the old or the new file, never a part.
+bool ReplaceFile(const std::string& path, const std::string& content, std::string& error) {
+  namespace fs = std::filesystem;
+  const fs::path parent = fs::path(path).parent_path();
+  if (!parent.empty()) {
+    std::error_code code;
+    fs::create_directories(parent, code);
+    if (code) {
+      error = "Cannot create the folder " + Quoted(parent.string()) + ": " + code.message();
+      return false;
+    }
+  }
+  std::string temporary = path + ".XXXXXX";
+  const int descriptor = mkstemp(temporary.data());
+  if (descriptor < 0) {
+    error = "Cannot create a file beside " + Quoted(path) + ": " + ErrnoText();
+    return false;
+  }
+  bool written = fchmod(descriptor, 0600) == 0;
+  for (std::size_t done = 0; written && done < content.size();) {
+    const ssize_t count = write(descriptor, content.data() + done, content.size() - done);
+    if (count < 0 && errno == EINTR) continue;
+    written = count > 0;
+    if (written) done += static_cast<std::size_t>(count);
+  }
+  written = written && fsync(descriptor) == 0;
+  if (!written) error = "Cannot write " + Quoted(temporary) + ": " + ErrnoText();
+  if (close(descriptor) != 0 && written) {
+    written = false;
+    error = "Cannot write " + Quoted(temporary) + ": " + ErrnoText();
+  }
+  if (written && std::rename(temporary.c_str(), path.c_str()) != 0) {
+    written = false;
+    error = "Cannot replace " + Quoted(path) + ": " + ErrnoText();
+  }
+  if (!written) unlink(temporary.c_str());
+  return written;
+}
+
+}  // namespace
+
+SecretText::SecretText(const SecretText& other) : text_(other.text_) {}
+
+SecretText& SecretText::operator=(const SecretText& other) {
+  if (this != &other) {
+    platform::SecureClear(text_);
+    text_ = other.text_;
+  }
+  return *this;
+}
+
+SecretText::~SecretText() { platform::SecureClear(text_); }
+
+void SecretText::Assign(std::wstring& text) {
+  platform::SecureClear(text_);
+  text_ = text;
+  platform::SecureClear(text);
+}
+
+void LocationChanges::ApplyTo(UpdateLocation& location) const {
+  if (path) location.path = *path;
+  if (port) location.port = *port;
+  if (useDefaultSource) location.useDefaultSource = *useDefaultSource;
+  if (user) location.user = *user;
+  if (password) location.password = *password;
+}
+
+std::string UpdaterConfigPath() {
+  const char* path = std::getenv(kConfigVariable);
+  if (path != nullptr && *path != '\0') return path;
+  return kDefaultConfig;
+}
+
+bool LocationStore::Load(UpdateLocations& locations, std::string& error) const {
+  ptree tree;
+  return ReadTree(path_, tree, error) && ParseLocations(tree, path_, locations, error);
+}
+
+bool LocationStore::Store(const std::array<LocationChanges, 2>& changes,
+                          std::string& error) const {
+  ptree tree;
+  UpdateLocations locations;
+  if (!ReadTree(path_, tree, error) || !ParseLocations(tree, path_, locations, error)) return false;
+  for (std::size_t index = 0; index < locations.size(); ++index) {
+    changes[index].ApplyTo(locations[index]);
+  }
+  if (!PutLocations(locations, tree, error)) return false;
+  std::ostringstream content;
+  try {
+    boost::property_tree::write_ini(content, tree);
+  } catch (const boost::property_tree::ini_parser_error& failure) {
+    error = "Cannot write the configuration: " + failure.message();
+    return false;
+  }
+  return ReplaceFile(path_, content.str(), error);
+}
+
+std::string EscapeIniValue(const std::string& value) {
+  static const char kDigits[] = "0123456789ABCDEF";
+  const std::size_t first = value.find_first_not_of(' ');
+  const std::size_t last = value.find_last_not_of(' ');
+  std::string escaped;
+  escaped.reserve(value.size());
+  for (std::size_t i = 0; i < value.size(); ++i) {
+    const auto c = static_cast<unsigned char>(value[i]);
+    const bool outerBlank = c == ' ' && (first == std::string::npos || i < first || i > last);
+    if (c == '%' || c < 0x20 || c == 0x7F || outerBlank) {
+      escaped += '%';
+      escaped += kDigits[c >> 4];
+      escaped += kDigits[c & 0xF];
+    } else {
+      escaped += static_cast<char>(c);
+    }
+  }
+  return escaped;
+}
+
+std::string UnescapeIniValue(const std::string& value) {
+  std::string plain;
+  plain.reserve(value.size());
+  for (std::size_t i = 0; i < value.size(); ++i) {
+    if (value[i] == '%' && i + 2 < value.size() && HexValue(value[i + 1]) >= 0 &&
+        HexValue(value[i + 2]) >= 0) {
+      plain += static_cast<char>(HexValue(value[i + 1]) * 16 + HexValue(value[i + 2]));
+      i += 2;
+    } else {
+      plain += value[i];
+    }
+  }
+  return plain;
+}
+
+}  // namespace updater
