@@ -8,7 +8,7 @@
 #include <wx/app.h>
 #include <wx/checkbox.h>
 #include <wx/dcmemory.h>
-#include <wx/dcscreen.h>
+#include <wx/dcclient.h>
 #include <wx/image.h>
 #include <wx/radiobut.h>
 #include <wx/utils.h>
@@ -81,18 +81,19 @@ void Click(wxWindow& control) {
   }
 }
 
-std::string SaveScreenshot(wxWindow& window, const std::string& name) {
+std::string SaveScreenshot(wxWindow& window, const std::string& name, bool settleFirst) {
   const char* folder = std::getenv("TREVALIN_SCREENSHOT_DIR");
   if (!folder || !*folder) return std::string();
   boost::filesystem::create_directories(folder);
-  Settle();
-  const wxRect area = window.GetScreenRect();
-  wxBitmap picture(area.GetWidth(), area.GetHeight());
+  if (settleFirst) Settle();
+  // What the window itself holds, its controls included; the screen's root window would not
+  // show them.
+  const wxSize size = window.GetClientSize();
+  wxBitmap picture(size.GetWidth(), size.GetHeight());
   {
     wxMemoryDC memory(picture);
-    wxScreenDC screen;
-    if (!memory.Blit(0, 0, area.GetWidth(), area.GetHeight(), &screen, area.GetX(),
-                     area.GetY())) {
+    wxClientDC shown(&window);
+    if (!memory.Blit(0, 0, size.GetWidth(), size.GetHeight(), &shown, 0, 0)) {
       return std::string();
     }
   }

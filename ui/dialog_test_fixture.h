@@ -26,7 +26,7 @@ void SetChecked(wxWindow& control, bool checked);
 
 // Saves what the screen shows of window as <TREVALIN_SCREENSHOT_DIR>/<name>.png; returns the
 // file's path, or an empty text when no folder is set or the picture could not be taken.
-std::string SaveScreenshot(wxWindow& window, const std::string& name);
+std::string SaveScreenshot(wxWindow& window, const std::string& name, bool settleFirst = true);
 
 struct ShownMessage {
   wxString text;

@@ -115,6 +115,20 @@ class NoTabStopRadioButton : public wxRadioButton {
   bool AcceptsFocusFromKeyboard() const override { return false; }
 };
 
+// Check boxes and radio buttons of this toolkit draw a larger mark than the template's font
+// leaves room for: one whose text would be cut grows to the right, and one that is too low
+// grows evenly about its middle, so that it stays in line with its label.
+void FitToText(wxWindow& control) {
+  const wxSize best = control.GetBestSize();
+  wxRect rect = control.GetRect();
+  if (best.GetWidth() > rect.GetWidth()) rect.SetWidth(best.GetWidth());
+  if (best.GetHeight() > rect.GetHeight()) {
+    rect.SetY(rect.GetY() - (best.GetHeight() - rect.GetHeight()) / 2);
+    rect.SetHeight(best.GetHeight());
+  }
+  control.SetSize(rect);
+}
+
 wxString LoadString(int id) {
   std::wstring text;
   if (!ui::LoadText(id, text)) return wxString();
@@ -228,6 +242,7 @@ void CTrevalinDlg::CreateTemplateItems() {
         break;
       }
     }
+    if (item.kind == Kind::CheckBox || item.kind == Kind::Radio) FitToText(*window);
     if (item.flags & kDisabled) window->Enable(false);
   }
 
