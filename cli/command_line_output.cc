@@ -1,6 +1,10 @@
 #include "cli/command_line_output.h"
 
+#include <fcntl.h>
 #include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include <cstdio>
 
@@ -21,7 +25,8 @@ struct CommandLineOutput::SavedHandlers {
   struct sigaction brokenPipe {};
 };
 
-CommandLineOutput::CommandLineOutput() : saved(std::make_unique<SavedHandlers>()) {
+CommandLineOutput::CommandLineOutput()
+    : saved(std::make_unique<SavedHandlers>()), statusOutput(-1) {
   struct sigaction stop {};
   stop.sa_handler = RequestStopOnSignal;
   sigemptyset(&stop.sa_mask);
@@ -33,9 +38,23 @@ CommandLineOutput::CommandLineOutput() : saved(std::make_unique<SavedHandlers>()
   ignore.sa_handler = SIG_IGN;
   sigemptyset(&ignore.sa_mask);
   sigaction(SIGPIPE, &ignore, &saved->brokenPipe);
+
+  // Scripts read the status lines from standard output; children such as the archiver share
+  // descriptor 1, so it points at standard error while the sink keeps the real one privately.
+  std::fflush(stdout);
+  statusOutput = fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+  if (statusOutput >= 0 && dup2(STDERR_FILENO, STDOUT_FILENO) < 0) {
+    close(statusOutput);
+    statusOutput = -1;
+  }
 }
 
 CommandLineOutput::~CommandLineOutput() {
+  if (statusOutput >= 0) {
+    std::fflush(stdout);
+    dup2(statusOutput, STDOUT_FILENO);
+    close(statusOutput);
+  }
   sigaction(SIGINT, &saved->interrupt, nullptr);
   sigaction(SIGTERM, &saved->terminate, nullptr);
   sigaction(SIGPIPE, &saved->brokenPipe, nullptr);
@@ -43,8 +62,18 @@ CommandLineOutput::~CommandLineOutput() {
 
 void CommandLineOutput::SetStatusText(const std::wstring& text) {
   const std::string line = platform::AnsiFromWide(text) + "\n";
-  std::fwrite(line.data(), 1, line.size(), stdout);
-  std::fflush(stdout);
+  if (statusOutput < 0) {
+    std::fwrite(line.data(), 1, line.size(), stdout);
+    std::fflush(stdout);
+    return;
+  }
+  // Output that cannot be written is lost; the run goes on.
+  for (std::size_t done = 0; done < line.size();) {
+    const ssize_t written = write(statusOutput, line.data() + done, line.size() - done);
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) break;
+    done += static_cast<std::size_t>(written);
+  }
 }
 
 void CommandLineOutput::SetProgress(const int&) {}

@@ -1,6 +1,8 @@
 // The progress sink of a command-line run: prints each status text as one line on standard
 // output, and while it lives turns Ctrl+C (SIGINT) and SIGTERM into a stop request that the
-// running pipeline honours, so an interrupted run cleans up after itself.
+// running pipeline honours, so an interrupted run cleans up after itself. Standard output
+// carries nothing but the status lines: while the sink lives, whatever else is written there
+// (the archiver's report, diagnostics) goes to standard error.
 #pragma once
 
 #include <memory>
@@ -23,4 +25,6 @@ class CommandLineOutput : public IProgress {
   // The signal dispositions in force before the sink was made, restored when it goes.
   struct SavedHandlers;
   std::unique_ptr<SavedHandlers> saved;
+  // The real standard output, kept for the status lines; -1 when it could not be kept.
+  int statusOutput;
 };

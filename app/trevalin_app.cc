@@ -1,0 +1,140 @@
+#include "app/trevalin_app.h"
+
+#include <clocale>
+#include <iostream>
+#include <stdexcept>
+
+#include <boost/filesystem/path.hpp>
+
+#include "cli/command_line_output.h"
+#include "cli/command_line_parser.h"
+#include "pipeline/logging.h"
+#include "pipeline/package_builder.h"
+#include "platform/process.h"
+#include "platform/program_path.h"
+#include "platform/text_encoding.h"
+#include "ui/string_table.h"
+
+namespace {
+
+const char kUsage[] =
+    "Usage: trevalin [-cli] [options]\n"
+    "Builds a self-extracting installer package of the Varnex endpoint-protection suite from a\n"
+    "software distribution folder. Without -cli the dialog opens with the options filled in.\n"
+    "Option names are case-insensitive. Details of every run go to the log file.\n"
+    "\n"
+    "Options of the packaging tool:\n"
+    "  -cli                  build from the command line; exit code 0 when the package was\n"
+    "                        built, 82 when it was not\n"
+    "  -dsfpath <folder>     the software distribution folder (it holds dsfsync.upd)\n"
+    "  -sfxpath <path>       the package to write, or an existing folder to receive\n"
+    "                        VarnexEndpoint.exe\n"
+    "  -vflonly              package only the updater, which downloads the components later\n"
+    "  -arch 32bit|64bit     only the 32-bit or only the 64-bit components (default: both)\n"
+    "  -nocheck              skip the checks of the paths and URLs\n"
+    "  -nodetect             pass /ncd to the setup program (no encryption competitor\n"
+    "                        detection)\n"
+    "\n"
+    "Options of the suite's setup program:\n"
+    "  -mng yes|no           package for machines managed through QMX\n"
+    "  -fwl                  include the client firewall\n"
+    "  -xgrd                 include exploit prevention\n"
+    "  -patch <url>          include the patch agent, with this management server URL\n"
+    "                        (http or https, no path)\n"
+    "  -updp <location>      primary update location: a UNC folder path (\\\\server\\share)\n"
+    "                        or an http URL with a path\n"
+    "  -user <name>          user name for the primary update location\n"
+    "  -pwd <password>       password for the primary update location, in plain text\n"
+    "                        (other users of this machine may see it; prefer -opwd)\n"
+    "  -opwd <text>          the same password as obfuscated text (see trevalin-obfuscate)\n"
+    "  -ouser <text>         not supported; ignored together with its value\n"
+    "  -s                    silent installation (wins over -ni)\n"
+    "  -ni                   non-interactive installation\n"
+    "  -mngcfg <value>       passed on to the setup program with its value\n"
+    "  -g <value>            passed on to the setup program with its value\n"
+    "  -group <value>        passed on to the setup program with its value\n"
+    "  -zap <value>          passed on to the setup program with its value\n"
+    "  -login                passed on to the setup program\n"
+    "  -rlogin               passed on to the setup program\n"
+    "  Any other option beginning with - or / is passed on to the setup program, with the\n"
+    "  token after it as its value unless that token begins with -.\n"
+    "\n"
+    "  --help                this summary (given alone)\n"
+    "  --version             the version (given alone)\n";
+
+}  // namespace
+
+CTrevalinApp::CTrevalinApp(std::ostream& errors) : errors(errors), exitCode(0) {}
+
+bool CTrevalinApp::InitInstance(const std::vector<std::string>& arguments,
+                                const std::wstring& programFolder) {
+  PackageSettings settings;
+  settings.SetProgramFolder(programFolder);
+  try {
+    // Both modes read the whole command line, so the preliminary checks always log.
+    CommandLineParser parser(arguments, settings);
+    if (settings.GetCommandLineMode()) {
+      RunCommandLine(parser, settings);
+    } else {
+      RunDialog(settings);
+    }
+  } catch (...) {
+    // Whatever escaped, its text is not shown: the log holds the details.
+    ShowErrorBox();
+  }
+  return false;
+}
+
+void CTrevalinApp::RunCommandLine(CommandLineParser& parser, PackageSettings& settings) {
+  parser.Validate(settings);
+  if (!parser.IsValid()) throw std::runtime_error("One or more parameters are empty or not correct.");
+  // The sink is made only now, so nothing of a failed check reaches standard output.
+  CommandLineOutput output;
+  PackageBuilder builder(settings, &output);
+  builder.Run();
+  // An interrupted run has removed what it made and counts as failed.
+  if (!builder.Succeeded() || platform::StopRequested()) exitCode = kFailureExitCode;
+}
+
+void CTrevalinApp::RunDialog(PackageSettings&) {
+  errors << "trevalin: the dialog is not built yet; use -cli to build a package "
+            "from the command line (see trevalin --help)."
+         << std::endl;
+  exitCode = kFailureExitCode;
+}
+
+void CTrevalinApp::ShowErrorBox() {
+  std::wstring caption, message;
+  if (!ui::LoadText(ui::kCaption, caption)) return;
+  if (!ui::LoadText(ui::kBuildFailed, message)) return;
+  message = ui::FormatText(message, {CLogging::Instance().GetLogFilePath()});
+  errors << platform::AnsiFromWide(caption + L": " + message) << std::endl;
+  exitCode = kFailureExitCode;
+}
+
+bool HandleInformationRequest(const std::vector<std::string>& arguments, std::ostream& out) {
+  if (arguments.size() != 1) return false;
+  if (arguments[0] == "--help") {
+    out << kUsage;
+  } else if (arguments[0] == "--version") {
+    out << "trevalin " << TREVALIN_VERSION << "\n";
+  } else {
+    return false;
+  }
+  out.flush();
+  return true;
+}
+
+int TrevalinMain(int argc, char** argv) {
+  std::setlocale(LC_ALL, "");
+  const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
+  // Asking for the usage or the version builds nothing and keeps the last run's log.
+  if (HandleInformationRequest(arguments, std::cout)) return 0;
+
+  CLogging::Instance();  // the log is recreated at every start, before anything else happens
+  const std::wstring programFolder = platform::WideFromAnsi(
+      boost::filesystem::path(platform::RunningProgramPath()).parent_path().string());
+  CTrevalinApp app(std::cerr);
+  app.InitInstance(arguments, programFolder);
+  return app.ExitInstance();
+}

@@ -1,0 +1,42 @@
+// The packaging tool's application object: the one settings record of a run, the command line
+// read in both modes, the command-line build with its exit code, and the one handler that turns
+// every escaping error into an error message and exit code 82.
+#pragma once
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "cli/package_settings.h"
+
+class CTrevalinApp {
+ public:
+  // Exit code of every failed run.
+  static constexpr int kFailureExitCode = 82;
+
+  // errors receives the error message of a failed run, as one line (a script never waits for
+  // a click).
+  explicit CTrevalinApp(std::ostream& errors);
+
+  // The whole run, given the program's arguments after its name (locale charset) and the
+  // folder of the program. Always answers false: there is no message loop to run afterwards.
+  bool InitInstance(const std::vector<std::string>& arguments, const std::wstring& programFolder);
+  // The process exit code.
+  int ExitInstance() const { return exitCode; }
+
+ private:
+  void RunCommandLine(class CommandLineParser& parser, PackageSettings& settings);
+  void RunDialog(PackageSettings& settings);
+  void ShowErrorBox();
+
+  std::ostream& errors;
+  int exitCode;
+};
+
+// "--help" or "--version" given alone: prints the usage summary or the version to out and
+// answers true. Anything else is left to the application object.
+bool HandleInformationRequest(const std::vector<std::string>& arguments, std::ostream& out);
+
+// The program: locale, information requests, the log, the application object; answers the
+// process exit code.
+int TrevalinMain(int argc, char** argv);
