@@ -13,6 +13,7 @@
 #include "platform/process.h"
 #include "platform/program_path.h"
 #include "platform/text_encoding.h"
+#include "ui/dialog_mode.h"
 #include "ui/string_table.h"
 
 namespace {
@@ -96,11 +97,8 @@ void CTrevalinApp::RunCommandLine(CommandLineParser& parser, PackageSettings& se
   if (!builder.Succeeded() || platform::StopRequested()) exitCode = kFailureExitCode;
 }
 
-void CTrevalinApp::RunDialog(PackageSettings&) {
-  errors << "trevalin: the dialog is not built yet; use -cli to build a package "
-            "from the command line (see trevalin --help)."
-         << std::endl;
-  exitCode = kFailureExitCode;
+void CTrevalinApp::RunDialog(PackageSettings& settings) {
+  exitCode = ui::RunDialogMode(settings, errors);
 }
 
 void CTrevalinApp::ShowErrorBox() {

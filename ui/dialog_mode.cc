@@ -1,6 +1,7 @@
 #include "ui/dialog_mode.h"
 
-#include <iostream>
+#include <exception>
+#include <string>
 
 #include <wx/app.h>
 #include <wx/msgdlg.h>
@@ -17,15 +18,18 @@ constexpr int kFailureExitCode = 82;
 
 }  // namespace
 
-int RunDialogMode(PackageSettings& settings) {
+int RunDialogMode(PackageSettings& settings, std::ostream& errors) {
   std::string reason;
   auto toolkit = ToolkitSession::Start("trevalin", reason);
   if (!toolkit) {
-    std::cerr << "Trevalin cannot show its dialog: " << reason
-              << ". Use -cli to build a package from the command line." << std::endl;
+    errors << "trevalin: cannot show the dialog: " << reason
+           << ". Use -cli to build a package from the command line." << std::endl;
     return kFailureExitCode;
   }
+  return RunMainDialog(settings);
+}
 
+int RunMainDialog(PackageSettings& settings) {
   std::exception_ptr error;
   {
     CTrevalinDlg dialog(settings);

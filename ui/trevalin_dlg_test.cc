@@ -701,11 +701,12 @@ TEST_F(TrevalinDlgTest, SecondaryLocationsJoinTheSortedList) {
   Click(Item<wxButton>(ui::IDC_BROWSE_SECONDARY));
   EXPECT_EQ(combo.GetValue(), "\\\\srv\\b");
 
-  combo.SetFocus();
-  ui_testing::Settle();
   combo.SetValue("\\\\srv\\a");
-  Item<wxTextCtrl>(ui::IDC_SECONDARY_USER).SetFocus();  // the focus leaves the combo box
-  ui_testing::Settle();
+  // The focus leaves the combo box. Sent rather than moved: other test programs may share
+  // the display, and with it the keyboard focus.
+  wxFocusEvent leave(wxEVT_KILL_FOCUS, combo.GetId());
+  leave.SetEventObject(&combo);
+  combo.ProcessWindowEvent(leave);
 
   fake.folderToChoose = "\\\\srv\\b";  // already listed: selected, not added again
   Click(Item<wxButton>(ui::IDC_BROWSE_SECONDARY));
