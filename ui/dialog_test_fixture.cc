@@ -83,6 +83,9 @@ void Click(wxWindow& control) {
 
 std::string SaveScreenshot(wxWindow& window, const std::string& name, bool settleFirst) {
   const char* folder = std::getenv("TREVALIN_SCREENSHOT_DIR");
+#ifdef TREVALIN_SCREENSHOT_DIR
+  if (!folder || !*folder) folder = TREVALIN_SCREENSHOT_DIR;
+#endif
   if (!folder || !*folder) return std::string();
   boost::filesystem::create_directories(folder);
   if (settleFirst) Settle();
@@ -124,3 +127,20 @@ ui::DialogServices FakeServices::Services() {
 }
 
 }  // namespace ui_testing
+
+// The toolkit and the libraries under it keep caches until the process ends; the leak checker of
+// the sanitizer build must not count them as the program's leaks.
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libgtk-3\n"
+         "leak:libgdk-3\n"
+         "leak:libglib-2\n"
+         "leak:libgobject-2\n"
+         "leak:libgio-2\n"
+         "leak:libfontconfig\n"
+         "leak:libpango\n"
+         "leak:libcairo\n"
+         "leak:libharfbuzz\n"
+         "leak:libatk\n"
+         "leak:libdbus\n"
+         "leak:libwx_\n";
+}

@@ -24,8 +24,9 @@ void Settle();
 void Click(wxWindow& control);
 void SetChecked(wxWindow& control, bool checked);
 
-// Saves what the screen shows of window as <TREVALIN_SCREENSHOT_DIR>/<name>.png; returns the
-// file's path, or an empty text when no folder is set or the picture could not be taken.
+// Saves what window shows as <folder>/<name>.png, the folder being $TREVALIN_SCREENSHOT_DIR or
+// else the build's screenshot folder; returns the file's path, or an empty text when the picture
+// could not be taken. settleFirst lets pending drawing finish first.
 std::string SaveScreenshot(wxWindow& window, const std::string& name, bool settleFirst = true);
 
 struct ShownMessage {

@@ -4,7 +4,6 @@
 #include <string>
 #include <type_traits>
 
-#include <wx/busyinfo.h>
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/combobox.h>
@@ -554,7 +553,9 @@ void CTrevalinDlg::RunBuild() {
   {
     PackageBuilder builder(settings, progress.get());
     progress->Create();
+    // Shown on top: without a parent no window manager keeps it above the main dialog.
     progress->Show();
+    progress->Raise();
     Enable(false);
     BuildWindowsGuard restore(*this, *progress);
     try {
