@@ -10,7 +10,6 @@
 #include "cli/command_line_parser.h"
 #include "pipeline/logging.h"
 #include "pipeline/package_builder.h"
-#include "platform/process.h"
 #include "platform/program_path.h"
 #include "platform/text_encoding.h"
 #include "ui/dialog_mode.h"
@@ -93,8 +92,10 @@ void CTrevalinApp::RunCommandLine(CommandLineParser& parser, PackageSettings& se
   CommandLineOutput output;
   PackageBuilder builder(settings, &output);
   builder.Run();
-  // An interrupted run has removed what it made and counts as failed.
-  if (!builder.Succeeded() || platform::StopRequested()) exitCode = kFailureExitCode;
+  // An interrupted run fails in the step it interrupts (the archiver is stopped, the join
+  // abandoned) and removes what it made; one interrupted after the package was complete has
+  // built it and says so.
+  if (!builder.Succeeded()) exitCode = kFailureExitCode;
 }
 
 void CTrevalinApp::RunDialog(PackageSettings& settings) {

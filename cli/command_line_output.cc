@@ -29,6 +29,8 @@ CommandLineOutput::CommandLineOutput()
     : saved(std::make_unique<SavedHandlers>()), statusOutput(-1) {
   struct sigaction stop {};
   stop.sa_handler = RequestStopOnSignal;
+  // Interrupted system calls resume; the stop request is seen at the next poll or check.
+  stop.sa_flags = SA_RESTART;
   sigemptyset(&stop.sa_mask);
   sigaction(SIGINT, &stop, &saved->interrupt);
   sigaction(SIGTERM, &stop, &saved->terminate);

@@ -1,0 +1,155 @@
+#include <unistd.h>
+
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <boost/filesystem.hpp>
+#include <gtest/gtest.h>
+
+#include "pipeline/package_builder.h"
+#include "pipeline/test_support.h"
+#include "ui/string_table.h"
+
+namespace {
+
+namespace fs = boost::filesystem;
+using testing_support::Distribution;
+using testing_support::LogCapture;
+using testing_support::ReadBytes;
+using testing_support::RecordingProgress;
+using testing_support::ScratchFolder;
+using testing_support::WriteBytes;
+
+const char kSfxConfig[] =
+    ";!@Install@!UTF-8!\r\nInstallPath=\"%temp%\\trevalin_temp\"\r\nExecuteFile=\"setup.vbs\"\r\n"
+    "Progress=\"No\"\r\n;!@InstallEnd@!";
+
+// Whole runs with a fake archiver that writes a small archive and a fake module, to show how
+// the archive step places the package and what it reports.
+class ArchiveStepTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const char* temp = std::getenv("TEMP");
+    if (temp != nullptr) savedTemp = temp;
+    setenv("TEMP", scratch.path().string().c_str(), 1);
+    WriteBytes(program / "Retarget.exe", "retarget");
+    WriteBytes(program / "7za" / "7zSD.sfx", "MZ module");
+    FakeArchiver("printf 'archive' > \"$2\"");
+    settings.sourceFolder = distribution.Source();
+    settings.programFolder = program.wstring();
+    fs::create_directories(output);
+  }
+  void TearDown() override {
+    if (savedTemp) {
+      setenv("TEMP", savedTemp->c_str(), 1);
+    } else {
+      unsetenv("TEMP");
+    }
+  }
+
+  void FakeArchiver(const std::string& body) {
+    const fs::path path = program / "7za" / "7za";
+    WriteBytes(path, "#!/bin/sh\n" + body + "\n");
+    fs::permissions(path, fs::owner_all);
+  }
+
+  bool Run() {
+    PackageBuilder builder(settings, &progress);
+    builder.Run();
+    return builder.Succeeded();
+  }
+
+  // The log lines of the archive step, from its first line to its last.
+  std::vector<std::string> StepLines(const LogCapture& log) const {
+    const std::vector<std::string> lines = log.Lines();
+    std::vector<std::string> step;
+    bool in = false;
+    for (const std::string& line : lines) {
+      if (line == "About to create self extracting archive... ") in = true;
+      if (in) step.push_back(line);
+      if (in && line.find(" an archive at: ") != std::string::npos) break;
+    }
+    return step;
+  }
+
+  ScratchFolder scratch;
+  std::optional<std::string> savedTemp;
+  fs::path program = scratch.path() / "program";
+  fs::path output = scratch.path() / "out put";
+  Distribution distribution{scratch.path() / "dist"};
+  PackageSettings settings;
+  RecordingProgress progress;
+};
+
+TEST_F(ArchiveStepTest, OutputFolderGetsTheDefaultPackageName) {
+  settings.outputPath = output.wstring();
+  settings.outputIsFolder = true;
+  WriteBytes(output / "trevalin_archive.7z", "stale");
+  LogCapture log;
+  ASSERT_TRUE(Run()) << log.Text();
+  EXPECT_EQ(ReadBytes(output / "VarnexEndpoint.exe"), std::string("MZ module") + kSfxConfig + "archive");
+  EXPECT_FALSE(fs::exists(output / "trevalin_archive.7z"));
+  const std::vector<std::string> step = StepLines(log);
+  ASSERT_GE(step.size(), 3u);
+  EXPECT_EQ(step[1], "About to run self-extracting archive tool... ");
+  EXPECT_EQ(step.back(), "Successfully created an archive at: " + output.string() + " ");
+  EXPECT_EQ(progress.positions, (std::vector<int>{20, 40, 60, 80, 100}));
+  std::wstring text;
+  ASSERT_TRUE(ui::LoadText(ui::kStatusCreatingArchive, text));
+  EXPECT_EQ(progress.statusTexts.at(3), text);
+}
+
+TEST_F(ArchiveStepTest, OutputFileNamesThePackageInItsFolder) {
+  settings.outputPath = (output / "Site A.exe").wstring();
+  ASSERT_TRUE(Run());
+  EXPECT_EQ(ReadBytes(output / "Site A.exe"), std::string("MZ module") + kSfxConfig + "archive");
+  EXPECT_FALSE(fs::exists(output / "VarnexEndpoint.exe"));
+  EXPECT_FALSE(fs::exists(output / "trevalin_archive.7z"));
+}
+
+TEST_F(ArchiveStepTest, BareFileNameMeansTheCurrentFolder) {
+  settings.outputPath = L"Bare.exe";
+  const fs::path saved = fs::current_path();
+  fs::current_path(output);
+  LogCapture log;
+  const bool ok = Run();
+  fs::current_path(saved);
+  ASSERT_TRUE(ok) << log.Text();
+  EXPECT_EQ(ReadBytes(output / "Bare.exe"), std::string("MZ module") + kSfxConfig + "archive");
+  EXPECT_TRUE(log.Has("Successfully created an archive at: . "));
+}
+
+TEST_F(ArchiveStepTest, FailuresEndTheStepWithoutAPositionAndKeepTheEarlierPackage) {
+  struct Case {
+    const char* what;
+    std::string archiver;
+    bool removeModule;
+    bool archiveStays;
+  };
+  const Case cases[] = {
+      {"archiver fails", "exit 2", false, false},
+      {"join fails", "printf 'archive' > \"$2\"", true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    settings.outputPath = (output / "VarnexEndpoint.exe").wstring();
+    WriteBytes(output / "VarnexEndpoint.exe", "earlier package");
+    fs::remove(output / "trevalin_archive.7z");
+    WriteBytes(program / "7za" / "7zSD.sfx", "MZ module");
+    if (c.removeModule) fs::remove(program / "7za" / "7zSD.sfx");
+    FakeArchiver(c.archiver);
+    progress = RecordingProgress();
+    LogCapture log;
+    EXPECT_FALSE(Run());
+    EXPECT_EQ(progress.positions, (std::vector<int>{20, 40, 60}));
+    const std::vector<std::string> step = StepLines(log);
+    ASSERT_FALSE(step.empty());
+    EXPECT_EQ(step.back(), "Failed to create an archive at: " + output.string() + " ");
+    EXPECT_EQ(fs::exists(output / "trevalin_archive.7z"), c.archiveStays);
+    EXPECT_EQ(ReadBytes(output / "VarnexEndpoint.exe"), "earlier package");
+  }
+}
+
+}  // namespace
