@@ -12,6 +12,7 @@
 #include "pipeline/package_builder.h"
 #include "platform/program_path.h"
 #include "platform/text_encoding.h"
+#include "ui/dialog_mode.h"
 #include "ui/string_table.h"
 
 namespace {
@@ -97,11 +98,8 @@ void CTrevalinApp::RunCommandLine(CommandLineParser& parser, PackageSettings& se
   if (!builder.Succeeded()) exitCode = kFailureExitCode;
 }
 
-void CTrevalinApp::RunDialog(PackageSettings&) {
-  errors << "trevalin: the dialog is not built yet; use -cli to build a package "
-            "from the command line (see trevalin --help)."
-         << std::endl;
-  exitCode = kFailureExitCode;
+void CTrevalinApp::RunDialog(PackageSettings& settings) {
+  exitCode = ui::RunDialogMode(settings, errors);
 }
 
 void CTrevalinApp::ShowErrorBox() {

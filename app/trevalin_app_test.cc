@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <sstream>
 
 #include "pipeline/test_support.h"
@@ -76,10 +77,18 @@ TEST_F(TrevalinAppTest, FailedChecksEndTheCommandLineRunWithTheErrorLine) {
                       "try again. "));
 }
 
-TEST_F(TrevalinAppTest, WithoutCliTheMissingDialogIsTold) {
+TEST_F(TrevalinAppTest, WithoutCliOrDisplayTheDialogCannotOpen) {
   const LogCapture log;
+  const char* display = std::getenv("DISPLAY");
+  const std::string saved = display ? display : "";
+  setenv("DISPLAY", "", 1);
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  const std::string savedWayland = wayland ? wayland : "";
+  setenv("WAYLAND_DISPLAY", "", 1);
   EXPECT_EQ(Run({"-dsfpath", "/nonexistent"}), 82);
-  EXPECT_NE(errors.str().find("dialog is not built yet"), std::string::npos);
+  display ? setenv("DISPLAY", saved.c_str(), 1) : unsetenv("DISPLAY");
+  wayland ? setenv("WAYLAND_DISPLAY", savedWayland.c_str(), 1) : unsetenv("WAYLAND_DISPLAY");
+  EXPECT_NE(errors.str().find("cannot show the dialog: no display"), std::string::npos);
   EXPECT_EQ(errors.str().find("Package generation failed"), std::string::npos);
   // The command line was read and checked all the same.
   EXPECT_TRUE(log.Has("Package source path set to:  /nonexistent "));

@@ -49,7 +49,10 @@ class TrevalinProgramTest : public ::testing::Test {
     fs::create_directories(root / "temp");
     environment = {{"PROGRAMDATA", (root / "data").string()},
                    {"TEMP", (root / "temp").string()},
-                   {"LC_ALL", "C.UTF-8"}};
+                   {"LC_ALL", "C.UTF-8"},
+                   // No run here may open a window that waits for a user.
+                   {"DISPLAY", ""},
+                   {"WAYLAND_DISPLAY", ""}};
   }
   ~TrevalinProgramTest() override {
     boost::system::error_code ignored;
@@ -141,11 +144,11 @@ TEST_F(TrevalinProgramTest, InvalidObfuscatedPasswordEndsBothModes) {
   }
 }
 
-TEST_F(TrevalinProgramTest, WithoutCliTheDialogIsNotBuiltYet) {
+TEST_F(TrevalinProgramTest, WithoutCliOrDisplayTheDialogCannotOpen) {
   const auto result = Trevalin({});
   EXPECT_EQ(result.exitCode, 82);
   EXPECT_EQ(result.out, "");
-  EXPECT_THAT(result.err, HasSubstr("dialog is not built yet"));
+  EXPECT_THAT(result.err, HasSubstr("cannot show the dialog: no display"));
   const std::string log = Log();
   EXPECT_THAT(log, HasSubstr("About to process argument list..."));
   EXPECT_THAT(log, HasSubstr("Destination path:    is zero length"));

@@ -1,0 +1,54 @@
+#include "ui/dialog_mode.h"
+
+#include <exception>
+#include <string>
+
+#include <wx/app.h>
+#include <wx/msgdlg.h>
+
+#include "pipeline/logging.h"
+#include "ui/string_table.h"
+#include "ui/toolkit_session.h"
+#include "ui/trevalin_dlg.h"
+
+namespace ui {
+namespace {
+
+constexpr int kFailureExitCode = 82;
+
+}  // namespace
+
+int RunDialogMode(PackageSettings& settings, std::ostream& errors) {
+  std::string reason;
+  auto toolkit = ToolkitSession::Start("trevalin", reason);
+  if (!toolkit) {
+    errors << "trevalin: cannot show the dialog: " << reason
+           << ". Use -cli to build a package from the command line." << std::endl;
+    return kFailureExitCode;
+  }
+  return RunMainDialog(settings);
+}
+
+int RunMainDialog(PackageSettings& settings) {
+  std::exception_ptr error;
+  {
+    CTrevalinDlg dialog(settings);
+    wxTheApp->SetTopWindow(&dialog);
+    dialog.ShowModal();
+    wxTheApp->SetTopWindow(nullptr);
+    error = dialog.EscapedError();
+  }
+  if (!error) return 0;
+
+  std::wstring caption;
+  std::wstring pattern;
+  if (LoadText(kCaption, caption) && LoadText(kBuildFailed, pattern)) {
+    wxMessageDialog box(nullptr,
+                        FormatText(pattern, {CLogging::Instance().GetLogFilePath()}), caption,
+                        wxOK | wxICON_ERROR);
+    box.ShowModal();
+  }
+  return kFailureExitCode;
+}
+
+}  // namespace ui
