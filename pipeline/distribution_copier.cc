@@ -5,6 +5,7 @@
 #include <boost/filesystem/operations.hpp>
 
 #include "pipeline/host_path.h"
+#include "platform/file_join.h"
 #include "platform/process.h"
 #include "ui/string_table.h"
 
@@ -180,6 +181,19 @@ void DistributionCopier::CopyDirectory(const Path& from, const Path& to) {
   }
 }
 
+namespace {
+
+// Boost's copy_file forces every copy to disk, which made the copy several times slower than
+// cp; this copy does not, and its failures come out as the same file-system errors.
+void CopyNewFile(const fs::path& from, const fs::path& to) {
+  if (const int error = platform::CopyToNewFile(from.string(), to.string())) {
+    throw fs::filesystem_error("boost::filesystem::copy_file", from, to,
+                               boost::system::error_code(error, boost::system::system_category()));
+  }
+}
+
+}  // namespace
+
 bool DistributionCopier::CopyFile(const std::wstring& from, const std::wstring& to) {
   return CopyFile(HostPath(from), HostPath(to));
 }
@@ -187,7 +201,7 @@ bool DistributionCopier::CopyFile(const std::wstring& from, const std::wstring& 
 bool DistributionCopier::CopyFile(const Path& from, const Path& to) {
   log << "Copying file from: " << WidePath(from) << "to:" << WidePath(to) << "\n";
   try {
-    fs::copy_file(from, to, fs::copy_options::none);
+    CopyNewFile(from, to);
     if (!fs::exists(to)) return false;
   } catch (const fs::filesystem_error& error) {
     log << "Boost file system error:" << error.what() << "\n";
@@ -206,7 +220,7 @@ bool DistributionCopier::CopyRoutingConfig(const std::wstring& source,
     if (fs::exists(from)) {
       if (fs::exists(to)) fs::remove(to);
       log << "Copying:" << WidePath(from) << "to:" << WidePath(to) << "\n";
-      fs::copy_file(from, to);
+      CopyNewFile(from, to);
     }
   } catch (const fs::filesystem_error& error) {
     log << "Boost file system error:" << error.what() << "\n";

@@ -16,4 +16,10 @@ namespace platform {
 bool JoinFiles(const std::vector<std::string>& sources, const std::string& target,
                std::string& error);
 
+// Copies one regular file to a new file of the same permissions, through the kernel where it
+// can and without forcing it to disk (the finished package is; its inputs need not be). Fails
+// with EEXIST when `to` exists; on any failure a partly written `to` is removed. Answers 0 or
+// the errno of the failure (ECANCELED when a stop was requested).
+int CopyToNewFile(const std::string& from, const std::string& to);
+
 }  // namespace platform

@@ -190,4 +190,23 @@ bool JoinFiles(const std::vector<std::string>& sources, const std::string& targe
   return true;
 }
 
+int CopyToNewFile(const std::string& from, const std::string& to) {
+  FileDescriptor in(open(from.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!in.IsOpen()) return errno;
+  struct stat info {};
+  if (fstat(in.Get(), &info) != 0) return errno;
+  if (!S_ISREG(info.st_mode)) return S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
+  FileDescriptor out(open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, info.st_mode & 07777));
+  if (!out.IsOpen()) return errno;
+  PendingFile pending(to);  // created here, so removed again unless the copy completes
+
+  int error = 0;
+  const CopyResult result = AppendFile(in.Get(), out.Get(), error);
+  if (result == CopyResult::kStopped) return ECANCELED;
+  if (result != CopyResult::kDone) return error;
+  if (int e = out.Close()) return e;
+  pending.Keep();
+  return 0;
+}
+
 }  // namespace platform

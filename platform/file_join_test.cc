@@ -114,5 +114,23 @@ TEST_F(FileJoinTest, StopRequestAbandonsTheJoin) {
   EXPECT_EQ(Names(), (std::vector<std::string>{"module", "package"}));
 }
 
+TEST_F(FileJoinTest, CopyMakesOnlyNewFilesWithTheSourcePermissions) {
+  const std::string bytes = Pattern(2 * 1024 * 1024 + 5, 3);
+  const std::string source = Write("source", bytes);
+  ASSERT_EQ(chmod(source.c_str(), 0750), 0);
+  ASSERT_EQ(CopyToNewFile(source, Path("copy")), 0);
+  EXPECT_TRUE(Read(Path("copy")) == bytes);
+  struct stat info {};
+  ASSERT_EQ(stat(Path("copy").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0750u);
+
+  Write("existing", "kept");
+  EXPECT_EQ(CopyToNewFile(source, Path("existing")), EEXIST);
+  EXPECT_EQ(Read(Path("existing")), "kept");
+  EXPECT_EQ(CopyToNewFile(Path("missing"), Path("other")), ENOENT);
+  EXPECT_EQ(CopyToNewFile(folder_, Path("other")), EISDIR);
+  EXPECT_FALSE(fs::exists(Path("other")));
+}
+
 }  // namespace
 }  // namespace platform
