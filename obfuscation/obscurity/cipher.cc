@@ -24,18 +24,6 @@ struct ContextDeleter {
 };
 using CipherContext = std::unique_ptr<EVP_CIPHER_CTX, ContextDeleter>;
 
-// Wipes a buffer when the scope ends, on every path.
-class WipeOnExit {
- public:
-  explicit WipeOnExit(MemBuff& buffer) : buffer(buffer) {}
-  ~WipeOnExit() { Wipe(buffer); }
-  WipeOnExit(const WipeOnExit&) = delete;
-  WipeOnExit& operator=(const WipeOnExit&) = delete;
-
- private:
-  MemBuff& buffer;
-};
-
 // The generator is reset after every salt so the next one starts from fresh system seeding.
 // OpenSSL 3 keeps this call only as a no-op; it stays for builds against older libraries.
 class ResetPrngOnExit {

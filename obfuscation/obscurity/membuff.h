@@ -40,4 +40,16 @@ class MemBuff {
 // Sets every byte to 0, then releases the buffer.
 void Wipe(MemBuff& buffer);
 
+// Clears a working buffer on every exit of the operation that owns it.
+class WipeOnExit {
+ public:
+  explicit WipeOnExit(MemBuff& buffer) : buffer(buffer) {}
+  ~WipeOnExit() { Wipe(buffer); }
+  WipeOnExit(const WipeOnExit&) = delete;
+  WipeOnExit& operator=(const WipeOnExit&) = delete;
+
+ private:
+  MemBuff& buffer;
+};
+
 }  // namespace Obscurity

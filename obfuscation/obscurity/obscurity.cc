@@ -18,18 +18,6 @@ namespace {
 
 constexpr unsigned char kAlgorithmIdentifier = 7;
 
-// Clears a working buffer on every exit of the operation that owns it.
-class WipeOnExit {
- public:
-  explicit WipeOnExit(MemBuff& buffer) : buffer(buffer) {}
-  ~WipeOnExit() { Wipe(buffer); }
-  WipeOnExit(const WipeOnExit&) = delete;
-  WipeOnExit& operator=(const WipeOnExit&) = delete;
-
- private:
-  MemBuff& buffer;
-};
-
 unsigned char* AllocateResult(std::size_t size) {
   // At least one byte, so an empty result is still a buffer the caller can free.
   auto* result = static_cast<unsigned char*>(std::malloc(size == 0 ? 1 : size));
