@@ -6,12 +6,20 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <clocale>
+#include <cstdlib>
+#include <functional>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "cli/command_line_parser.h"
+#include "cli/package_settings.h"
 #include "obfuscation/obscurity/obfuscation.h"
+#include "pipeline/logging.h"
+#include "pipeline/setup_script_writer.h"
+#include "platform/text_encoding.h"
 #include "tests/temporary_folder.h"
 #include "tests/wine/wine_fixture.h"
 #include "updater/location_store.h"
@@ -85,6 +93,12 @@ std::string WithReplacementsUndone(const std::string& copy) {
   return Joined(original);
 }
 
+// The package's options; the obfuscated password follows the last one.
+const std::vector<std::string> kPackageOptions = {
+    "-updp", "http://updates.example:8080/varnex", "-user", "alice", "-s", "-fwl", "-xgrd",
+    "-g", "Sales Team", "/custom", "value", "-opwd"};
+const std::wstring kPassword = L"p\u00e4ss w\u00f6rd \U0001F511";
+
 std::string Obscured(const std::wstring& password) {
   std::string text;
   Obscurity::Obfuscation().Obscure(password, text);
@@ -103,7 +117,11 @@ std::vector<fs::path> WorkingFolders() {
   return folders;
 }
 
-TEST(SetupScriptUnderWineTest, PackageScriptRunsSetupAndRetargetWithTheirArguments) {
+// Builds a real package with trevalin, unpacks it, optionally writes its script anew from the
+// same options plus a secondary location, runs it under Wine and checks the setup program's
+// command line and the clean-up. `locations` receives what the component ends with.
+void RunPackageScript(const std::function<void(const std::string&)>& rewriteScript,
+                      updater::UpdateLocations& locations) {
   const std::string trevalin = testsupport::ProgramPath("trevalin");
   ASSERT_TRUE(fs::exists(trevalin)) << trevalin;
   testsupport::TemporaryFolder folder;
@@ -116,14 +134,12 @@ TEST(SetupScriptUnderWineTest, PackageScriptRunsSetupAndRetargetWithTheirArgumen
   fs::copy_file(winetest::WindowsProgram("setup.exe"), distribution / "setup.exe",
                 fs::copy_options::overwrite_existing);
 
-  const std::wstring password = L"p\u00e4ss w\u00f6rd \U0001F511";
   fs::create_directories(folder / "temp");
   const std::string package = folder / "VarnexEndpoint.exe";
-  result = RunProgram(trevalin,
-                      {"-cli", "-dsfpath", distribution.string(), "-sfxpath", package, "-updp",
-                       "http://updates.example:8080/varnex", "-user", "alice", "-opwd",
-                       Obscured(password), "-s", "-fwl", "-xgrd", "-g", "Sales Team", "/custom",
-                       "value"},
+  std::vector<std::string> arguments = {"-cli", "-dsfpath", distribution.string(), "-sfxpath", package};
+  arguments.insert(arguments.end(), kPackageOptions.begin(), kPackageOptions.end());
+  arguments.push_back(Obscured(kPassword));
+  result = RunProgram(trevalin, arguments,
                       "",
                       {{"TEMP", folder / "temp"},
                        {"PROGRAMDATA", folder / "data"},
@@ -133,6 +149,7 @@ TEST(SetupScriptUnderWineTest, PackageScriptRunsSetupAndRetargetWithTheirArgumen
   const std::string unpacked = folder / "unpacked";
   result = RunProgram("/usr/bin/7za", {"x", "-y", "-o" + unpacked, package});
   ASSERT_EQ(result.exitCode, 0) << result.out << result.err;
+  if (rewriteScript) rewriteScript(unpacked);
   const std::string generated = ReadWholeFile(unpacked + "/setup.vbs");
   ASSERT_THAT(generated, testing::HasSubstr(kArgumentLoop));
   ASSERT_THAT(generated, testing::HasSubstr(kSleep));
@@ -175,17 +192,14 @@ TEST(SetupScriptUnderWineTest, PackageScriptRunsSetupAndRetargetWithTheirArgumen
             " -zap R -s -mng no -fwl -xgrd -g \"Sales Team\" /custom value"
             " \"first argument\" \"second\"");
 
-  // One Retarget run for the primary location: its four arguments arrived whole.
-  updater::UpdateLocations locations;
+  // The primary location's Retarget run: its four arguments arrived whole.
   std::string error;
-  ASSERT_TRUE(updater::LocationStore(store).Load(locations, error)) << error;
+  EXPECT_TRUE(updater::LocationStore(store).Load(locations, error)) << error;
   EXPECT_EQ(locations[0].path, L"http://updates.example/varnex");
   EXPECT_EQ(locations[0].port, 8080);
   EXPECT_FALSE(locations[0].useDefaultSource);
   EXPECT_EQ(locations[0].user, L"alice");
-  EXPECT_EQ(locations[0].password.Text(), password);
-  EXPECT_EQ(locations[1].path, L"");
-  EXPECT_EQ(locations[1].user, L"");
+  EXPECT_EQ(locations[0].password.Text(), kPassword);
 
   // The script deleted Retarget.exe and its marker file and left the copied package.
   const std::vector<fs::path> working = WorkingFolders();
@@ -193,6 +207,40 @@ TEST(SetupScriptUnderWineTest, PackageScriptRunsSetupAndRetargetWithTheirArgumen
   EXPECT_TRUE(fs::exists(working[0] / "ZODEZODI/setup.exe"));
   EXPECT_FALSE(fs::exists(working[0] / "Retarget.exe"));
   EXPECT_FALSE(fs::exists(working[0] / "trevalin.tmp"));
+}
+
+TEST(SetupScriptUnderWineTest, PackageScriptRunsSetupAndRetargetWithTheirArguments) {
+  updater::UpdateLocations locations;
+  RunPackageScript(nullptr, locations);
+  EXPECT_EQ(locations[1].path, L"");
+  EXPECT_EQ(locations[1].user, L"");
+}
+
+// Only the dialog sets a secondary location: the script is written anew by the same writer from
+// the same options plus the maker's default servers as the secondary location, so the second
+// Retarget run (index 1) is proven as well.
+TEST(SetupScriptUnderWineTest, SecondaryLocationGetsItsOwnRetargetRun) {
+  const auto addSecondary = [](const std::string& unpacked) {
+    // The writer's log goes beside the package, not to the machine's log folder.
+    setenv("PROGRAMDATA", (unpacked + "-log").c_str(), 1);
+    // Options are read in the locale's charset, as the program reads them.
+    std::setlocale(LC_ALL, "C.UTF-8");
+    PackageSettings settings;
+    std::vector<std::string> options(kPackageOptions.begin(), kPackageOptions.end());
+    options.back() = "-pwd";
+    options.push_back(platform::Utf8FromWide(kPassword));
+    ProcessArguments(options, settings, CLogging::Instance());
+    settings.SetUseSecondaryLocation(true);
+    settings.SetSecondaryLocation(L"VARNEX");
+    settings.SetSecondaryUser(L"bob");
+    settings.SetSecondaryPassword(L"b0b's w\u00f6rd");
+    ASSERT_TRUE(SetupScriptWriter(settings).WriteScript(platform::WideFromUtf8(unpacked)));
+  };
+  updater::UpdateLocations locations;
+  RunPackageScript(addSecondary, locations);
+  EXPECT_TRUE(locations[1].useDefaultSource);
+  EXPECT_EQ(locations[1].user, L"bob");
+  EXPECT_EQ(locations[1].password.Text(), L"b0b's w\u00f6rd");
 }
 
 }  // namespace
