@@ -68,9 +68,4 @@ class LocationStore {
   std::string path_;
 };
 
-// The INI form of a value: percent-escapes '%', control characters and outer blanks, which the
-// format would drop or break on.
-std::string EscapeIniValue(const std::string& value);
-std::string UnescapeIniValue(const std::string& value);
-
 }  // namespace updater

@@ -28,22 +28,6 @@ std::array<LocationChanges, 2> SomeChanges() {
   return changes;
 }
 
-TEST(IniValueTest, EscapingKeepsEveryValue) {
-  for (const std::string& value :
-       {std::string(""), std::string("plain"), std::string("  outer blanks  "),
-        std::string("100% = ;not a comment"), std::string("line\r\nbreak\tand\x7f"),
-        std::string("\xc3\xa4 inner blank"), std::string("%41 stays")}) {
-    const std::string escaped = EscapeIniValue(value);
-    EXPECT_EQ(escaped.find_first_of("\r\n"), std::string::npos);
-    if (!escaped.empty()) {
-      EXPECT_NE(escaped.front(), ' ');
-      EXPECT_NE(escaped.back(), ' ');
-    }
-    EXPECT_EQ(UnescapeIniValue(escaped), value);
-  }
-  EXPECT_EQ(UnescapeIniValue("100%"), "100%");  // a stray percent sign written by hand
-}
-
 class LocationStoreTest : public testing::Test {
  protected:
   testsupport::TemporaryFolder folder_;

@@ -9,6 +9,7 @@
 #include "obfuscation/obscurity/obfuscation.h"
 #include "platform/secure_memory.h"
 #include "platform/text_encoding.h"
+#include "updater/ini_value.h"
 #include "updater/vfl_config.h"
 
 namespace standin {
@@ -39,48 +40,6 @@ HRESULT ReturnText(const std::wstring& text, BSTR* out) {
   if (out == nullptr) return platform::E_POINTER;
   *out = platform::BstrFromWide(text);
   return *out == nullptr ? platform::E_OUTOFMEMORY : platform::S_OK;
-}
-
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
-
-// Values are percent-escaped where the INI form would drop or break on them: '%', control
-// characters and outer blanks.
-std::string Escape(const std::string& value) {
-  static const char kDigits[] = "0123456789ABCDEF";
-  const std::size_t first = value.find_first_not_of(' ');
-  const std::size_t last = value.find_last_not_of(' ');
-  std::string escaped;
-  for (std::size_t i = 0; i < value.size(); ++i) {
-    const auto c = static_cast<unsigned char>(value[i]);
-    const bool outerBlank = c == ' ' && (first == std::string::npos || i < first || i > last);
-    if (c == '%' || c < 0x20 || c == 0x7F || outerBlank) {
-      escaped += '%';
-      escaped += kDigits[c >> 4];
-      escaped += kDigits[c & 0xF];
-    } else {
-      escaped += static_cast<char>(c);
-    }
-  }
-  return escaped;
-}
-
-std::string Unescape(const std::string& value) {
-  std::string plain;
-  for (std::size_t i = 0; i < value.size(); ++i) {
-    if (value[i] == '%' && i + 2 < value.size() && HexValue(value[i + 1]) >= 0 &&
-        HexValue(value[i + 2]) >= 0) {
-      plain += static_cast<char>(HexValue(value[i + 1]) * 16 + HexValue(value[i + 2]));
-      i += 2;
-    } else {
-      plain += value[i];
-    }
-  }
-  return plain;
 }
 
 // One location as the file holds it; the password stays in its obfuscated form.
@@ -124,7 +83,7 @@ bool ParseStore(const std::string& content, StoredLocations& locations, std::str
     const std::size_t equals = line.find('=');
     if (section < 0 || equals == std::string::npos) continue;
     const std::string key = line.substr(0, equals);
-    const std::string value = Unescape(line.substr(equals + 1));
+    const std::string value = updater::UnescapeIniValue(line.substr(equals + 1));
     StoredLocation& location = locations[static_cast<std::size_t>(section)];
     if (key == "path") {
       location.path = platform::WideFromUtf8(value);
@@ -151,11 +110,11 @@ std::string FormatStore(const StoredLocations& locations) {
   for (std::size_t index = 0; index < locations.size(); ++index) {
     const StoredLocation& location = locations[index];
     content += std::string("[") + kSections[index] + "]\r\n";
-    content += "path=" + Escape(platform::Utf8FromWide(location.path)) + "\r\n";
+    content += "path=" + updater::EscapeIniValue(platform::Utf8FromWide(location.path)) + "\r\n";
     content += "port=" + std::to_string(location.port) + "\r\n";
     content += std::string("useDefaultSource=") + (location.useDefaultSource ? "true" : "false") +
                "\r\n";
-    content += "user=" + Escape(platform::Utf8FromWide(location.user)) + "\r\n";
+    content += "user=" + updater::EscapeIniValue(platform::Utf8FromWide(location.user)) + "\r\n";
     content += "password=" + location.obfuscatedPassword + "\r\n";
   }
   return content;
