@@ -17,13 +17,17 @@ std::wstring TwoDigits(int value) {
   return text.size() < 2 ? L"0" + text : text;
 }
 
+// localtime_r, not localtime: localtime looks at the time-zone file again for every call, one
+// more file-system call per log line, and a copy step logs a line per file.
 std::wstring Timestamp() {
+  static const bool zoneRead = (tzset(), true);
+  (void)zoneRead;
   const std::time_t now = std::time(nullptr);
-  const std::tm* local = std::localtime(&now);
-  if (local == nullptr) return L"0000/00/00 00:00:00";
-  return std::to_wstring(local->tm_year + 1900) + L"/" + TwoDigits(local->tm_mon + 1) + L"/" +
-         TwoDigits(local->tm_mday) + L" " + TwoDigits(local->tm_hour) + L":" +
-         TwoDigits(local->tm_min) + L":" + TwoDigits(local->tm_sec);
+  std::tm local{};
+  if (localtime_r(&now, &local) == nullptr) return L"0000/00/00 00:00:00";
+  return std::to_wstring(local.tm_year + 1900) + L"/" + TwoDigits(local.tm_mon + 1) + L"/" +
+         TwoDigits(local.tm_mday) + L" " + TwoDigits(local.tm_hour) + L":" +
+         TwoDigits(local.tm_min) + L":" + TwoDigits(local.tm_sec);
 }
 
 }  // namespace
