@@ -13,6 +13,12 @@ std::string AnsiFromWide(const std::wstring& text) {
   std::mbstate_t state{};
   char buffer[MB_LEN_MAX];
   for (wchar_t w : text) {
+    // Every locale charset holds ASCII as itself; paths are mostly ASCII and the log converts
+    // several per copied file.
+    if (w >= 0 && w < 0x80) {
+      out += static_cast<char>(w);
+      continue;
+    }
     const std::size_t n = std::wcrtomb(buffer, w, &state);
     if (n == static_cast<std::size_t>(-1)) {
       out += '?';
@@ -31,6 +37,12 @@ std::wstring WideFromAnsi(const std::string& text) {
   const char* cursor = text.data();
   std::size_t left = text.size();
   while (left > 0) {
+    // The state is back at its start after every complete or refused sequence.
+    if (static_cast<unsigned char>(*cursor) < 0x80) {
+      out += static_cast<wchar_t>(*cursor);
+      ++cursor, --left;
+      continue;
+    }
     wchar_t w = 0;
     const std::size_t n = std::mbrtowc(&w, cursor, left, &state);
     if (n == static_cast<std::size_t>(-1) || n == static_cast<std::size_t>(-2)) {
