@@ -8,12 +8,14 @@
 
 #include "cli/command_line_output.h"
 #include "cli/command_line_parser.h"
-#include "pipeline/logging.h"
+#include "core/logging.h"
 #include "pipeline/package_builder.h"
 #include "platform/program_path.h"
 #include "platform/text_encoding.h"
 #include "ui/dialog_mode.h"
-#include "ui/string_table.h"
+#include "core/string_table.h"
+
+namespace app {
 
 namespace {
 
@@ -68,12 +70,12 @@ CTrevalinApp::CTrevalinApp(std::ostream& errors) : errors(errors), exitCode(0) {
 
 bool CTrevalinApp::InitInstance(const std::vector<std::string>& arguments,
                                 const std::wstring& programFolder) {
-  PackageSettings settings;
-  settings.SetProgramFolder(programFolder);
+  core::PackageSettings settings;
+  settings.programFolder = programFolder;
   try {
     // Both modes read the whole command line, so the preliminary checks always log.
-    CommandLineParser parser(arguments, settings);
-    if (settings.GetCommandLineMode()) {
+    cli::CommandLineParser parser(arguments, settings);
+    if (settings.commandLineMode) {
       RunCommandLine(parser, settings);
     } else {
       RunDialog(settings);
@@ -85,12 +87,12 @@ bool CTrevalinApp::InitInstance(const std::vector<std::string>& arguments,
   return false;
 }
 
-void CTrevalinApp::RunCommandLine(CommandLineParser& parser, PackageSettings& settings) {
+void CTrevalinApp::RunCommandLine(cli::CommandLineParser& parser, core::PackageSettings& settings) {
   parser.Validate(settings);
   if (!parser.IsValid()) throw std::runtime_error("One or more parameters are empty or not correct.");
   // The sink is made only now, so nothing of a failed check reaches standard output.
-  CommandLineOutput output;
-  PackageBuilder builder(settings, &output);
+  cli::CommandLineOutput output;
+  pipeline::PackageBuilder builder(settings, &output);
   builder.Run();
   // An interrupted run fails in the step it interrupts (the archiver is stopped, the join
   // abandoned) and removes what it made; one interrupted after the package was complete has
@@ -98,15 +100,15 @@ void CTrevalinApp::RunCommandLine(CommandLineParser& parser, PackageSettings& se
   if (!builder.Succeeded()) exitCode = kFailureExitCode;
 }
 
-void CTrevalinApp::RunDialog(PackageSettings& settings) {
+void CTrevalinApp::RunDialog(core::PackageSettings& settings) {
   exitCode = ui::RunDialogMode(settings, errors);
 }
 
 void CTrevalinApp::ShowErrorBox() {
   std::wstring caption, message;
-  if (!ui::LoadText(ui::kCaption, caption)) return;
-  if (!ui::LoadText(ui::kBuildFailed, message)) return;
-  message = ui::FormatText(message, {CLogging::Instance().GetLogFilePath()});
+  if (!core::LoadText(core::kCaption, caption)) return;
+  if (!core::LoadText(core::kBuildFailed, message)) return;
+  message = core::FormatText(message, {core::CLogging::Instance().GetLogFilePath()});
   errors << platform::AnsiFromWide(caption + L": " + message) << std::endl;
   exitCode = kFailureExitCode;
 }
@@ -130,10 +132,12 @@ int TrevalinMain(int argc, char** argv) {
   // Asking for the usage or the version builds nothing and keeps the last run's log.
   if (HandleInformationRequest(arguments, std::cout)) return 0;
 
-  CLogging::Instance();  // the log is recreated at every start, before anything else happens
+  core::CLogging::Instance();  // the log is recreated at every start, before anything else happens
   const std::wstring programFolder = platform::WideFromAnsi(
       boost::filesystem::path(platform::RunningProgramPath()).parent_path().string());
   CTrevalinApp app(std::cerr);
   app.InitInstance(arguments, programFolder);
   return app.ExitInstance();
 }
+
+}  // namespace app

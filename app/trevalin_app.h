@@ -7,7 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "cli/package_settings.h"
+#include "core/package_settings.h"
+
+namespace cli {
+class CommandLineParser;
+}  // namespace cli
+
+namespace app {
 
 class CTrevalinApp {
  public:
@@ -25,8 +31,8 @@ class CTrevalinApp {
   int ExitInstance() const { return exitCode; }
 
  private:
-  void RunCommandLine(class CommandLineParser& parser, PackageSettings& settings);
-  void RunDialog(PackageSettings& settings);
+  void RunCommandLine(cli::CommandLineParser& parser, core::PackageSettings& settings);
+  void RunDialog(core::PackageSettings& settings);
   void ShowErrorBox();
 
   std::ostream& errors;
@@ -40,3 +46,5 @@ bool HandleInformationRequest(const std::vector<std::string>& arguments, std::os
 // The program: locale, information requests, the log, the application object; answers the
 // process exit code.
 int TrevalinMain(int argc, char** argv);
+
+}  // namespace app

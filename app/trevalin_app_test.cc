@@ -5,15 +5,17 @@
 #include <cstdlib>
 #include <sstream>
 
-#include "pipeline/test_support.h"
+#include "testkit/test_support.h"
+
+namespace app {
 
 namespace {
 
-using testing_support::LogCapture;
+using testkit::LogCapture;
 
 std::string ErrorLine() {
   return "Varnex Trevalin: Package generation failed. See \"" +
-         boost::filesystem::path(CLogging::Instance().GetLogFilePath()).string() +
+         boost::filesystem::path(core::CLogging::Instance().GetLogFilePath()).string() +
          "\" for details.\n";
 }
 
@@ -42,7 +44,7 @@ TEST(InformationRequestTest, UsageNamesEveryOption) {
   HandleInformationRequest({"--help"}, usage);
   std::vector<std::wstring> options{L"-cli", L"-dsfpath", L"-sfxpath", L"-vflonly",
                                     L"-arch",   L"-nocheck", L"-nodetect"};
-  for (const auto& row : PackageSettings().setupOptionTable) options.push_back(row.first);
+  for (const auto& row : core::PackageSettings().setupOptionTable) options.push_back(row.first);
   for (const auto& option : options) {
     const std::string name(option.begin(), option.end());
     EXPECT_NE(usage.str().find("  " + name + " "), std::string::npos) << name;
@@ -96,3 +98,5 @@ TEST_F(TrevalinAppTest, WithoutCliOrDisplayTheDialogCannotOpen) {
 }
 
 }  // namespace
+
+}  // namespace app

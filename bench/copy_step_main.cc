@@ -7,12 +7,12 @@
 #include <vector>
 
 #include "pipeline/distribution_copier.h"
-#include "pipeline/logging.h"
+#include "core/logging.h"
 #include "platform/text_encoding.h"
 
 namespace {
 
-class SilentProgress : public IProgress {
+class SilentProgress : public core::IProgress {
  public:
   void SetStatusText(const std::wstring&) override {}
   void SetProgress(const int&) override {}
@@ -27,10 +27,10 @@ int main(int argc, char** argv) {
     std::fputs("usage: trevalin-bench-copy SOURCE DESTINATION\n", stderr);
     return 2;
   }
-  CLogging::Instance();
+  core::CLogging::Instance();
   try {
     SilentProgress progress;
-    DistributionCopier copier({L"vfl", L"zap", L"zapper", L"korxp", L"dfn", L"dfn64"}, {},
+    pipeline::DistributionCopier copier({L"vfl", L"zap", L"zapper", L"korxp", L"dfn", L"dfn64"}, {},
                               &progress);
     return copier.CopyPackage(platform::WideFromAnsi(argv[1]), platform::WideFromAnsi(argv[2]),
                               false)

@@ -11,6 +11,8 @@
 #include "platform/process.h"
 #include "platform/text_encoding.h"
 
+namespace cli {
+
 namespace {
 
 // Runs in signal context: only asks the pipeline to stop (the archiver child is stopped, the
@@ -81,3 +83,5 @@ void CommandLineOutput::SetStatusText(const std::wstring& text) {
 void CommandLineOutput::SetProgress(const int&) {}
 
 void CommandLineOutput::PumpMessages() {}
+
+}  // namespace cli

@@ -8,9 +8,11 @@
 #include <memory>
 #include <string>
 
-#include "cli/progress.h"
+#include "core/progress.h"
 
-class CommandLineOutput : public IProgress {
+namespace cli {
+
+class CommandLineOutput : public core::IProgress {
  public:
   CommandLineOutput();
   ~CommandLineOutput() override;
@@ -28,3 +30,5 @@ class CommandLineOutput : public IProgress {
   // The real standard output, kept for the status lines; -1 when it could not be kept.
   int statusOutput;
 };
+
+}  // namespace cli

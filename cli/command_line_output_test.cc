@@ -8,8 +8,10 @@
 
 #include <cstdio>
 
-#include "pipeline/test_support.h"
+#include "testkit/test_support.h"
 #include "platform/process.h"
+
+namespace cli {
 
 namespace {
 
@@ -29,7 +31,7 @@ class CapturedDescriptor {
 
   std::string Text() {
     Restore();
-    return testing_support::ReadBytes(file_);
+    return testkit::ReadBytes(file_);
   }
 
  private:
@@ -46,7 +48,7 @@ class CapturedDescriptor {
 };
 
 TEST(CommandLineOutputTest, StandardOutputCarriesOnlyTheStatusLines) {
-  testing_support::ScratchFolder scratch;
+  testkit::ScratchFolder scratch;
   CapturedDescriptor out(STDOUT_FILENO, scratch.path() / "out");
   CapturedDescriptor err(STDERR_FILENO, scratch.path() / "err");
   std::printf("before\n");
@@ -85,3 +87,5 @@ TEST(CommandLineOutputTest, InterruptAsksTheRunToStopWhileTheSinkLives) {
 }
 
 }  // namespace
+
+}  // namespace cli

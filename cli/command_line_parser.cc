@@ -3,10 +3,12 @@
 #include <cwctype>
 #include <stdexcept>
 
-#include "cli/input_validator.h"
+#include "core/input_validator.h"
 #include "obfuscation/obscurity/obfuscation.h"
 #include "platform/secure_memory.h"
 #include "platform/text_encoding.h"
+
+namespace cli {
 
 namespace {
 
@@ -37,10 +39,10 @@ class WipedTokens {
 };
 
 // Reveals an -opwd value into the settings' primary password.
-void RevealPassword(const std::string& token, PackageSettings& settings, CLogging& log) {
+void RevealPassword(const std::string& token, core::PackageSettings& settings, core::CLogging& log) {
   const std::wstring value = platform::WideFromAnsi(token);
   if (value.empty()) {
-    settings.SetPrimaryPassword(std::wstring());
+    settings.primaryPassword = std::wstring();
     return;
   }
   try {
@@ -51,7 +53,7 @@ void RevealPassword(const std::string& token, PackageSettings& settings, CLoggin
     std::wstring plain;
     Obscurity::Obfuscation obfuscation;
     obfuscation.Reveal(platform::AnsiFromWide(value), plain);
-    settings.SetPrimaryPassword(plain);
+    settings.primaryPassword = plain;
     platform::SecureClear(plain);
   } catch (const std::runtime_error&) {
     log << kInvalidPassword << "\n";
@@ -61,7 +63,7 @@ void RevealPassword(const std::string& token, PackageSettings& settings, CLoggin
 
 // A setup option that the table says is followed by a value.
 void ApplyValueOption(const std::wstring& option, const std::string& token,
-                      PackageSettings& settings, CLogging& log) {
+                      core::PackageSettings& settings, core::CLogging& log) {
   if (option == L"-opwd") {
     RevealPassword(token, settings, log);
     log << "Password option set" << "\n";
@@ -69,25 +71,25 @@ void ApplyValueOption(const std::wstring& option, const std::string& token,
   }
   std::wstring value = platform::WideFromAnsi(token);
   if (option == L"-user") {
-    settings.SetPrimaryUser(value);
+    settings.primaryUser = value;
     log << "User option set" << "\n";
   } else if (option == L"-pwd") {
-    settings.SetPrimaryPassword(value);
+    settings.primaryPassword = value;
     platform::SecureClear(value);
     log << "Password option set" << "\n";
   } else if (option == L"-ouser") {
     log << "Found -ouser, ignoring parameter" << "\n";
   } else if (option == L"-updp") {
-    settings.SetPrimaryLocation(value);
+    settings.primaryLocation = value;
     log << "Update path option set" << "\n";
   } else if (option == L"-patch") {
-    settings.SetIncludePatch(true);
-    settings.SetManagementServerUrl(value);
+    settings.includePatch = true;
+    settings.managementServerUrl = value;
     log << "Patch option set" << "\n";
   } else if (option == L"-mng") {
     const std::wstring answer = LowerCase(value);
-    settings.SetManaged(answer == L"yes" || answer == L"ye" || answer == L"y");
-    log << "QMX option found, package is" << (settings.GetManaged() ? "managed" : "unmanaged")
+    settings.managed = answer == L"yes" || answer == L"ye" || answer == L"y";
+    log << "QMX option found, package is" << (settings.managed ? "managed" : "unmanaged")
         << "\n";
   } else {
     // -mngcfg, -g, -group, -zap: passed on to the setup program.
@@ -97,27 +99,27 @@ void ApplyValueOption(const std::wstring& option, const std::string& token,
 }
 
 // A setup option that the table says stands alone.
-void ApplyFlagOption(const std::wstring& option, PackageSettings& settings, CLogging& log) {
+void ApplyFlagOption(const std::wstring& option, core::PackageSettings& settings, core::CLogging& log) {
   if (option == L"-fwl") {
-    settings.SetIncludeFirewall(true);
+    settings.includeFirewall = true;
     log << "FWL option set" << "\n";
   } else if (option == L"-xgrd") {
-    settings.SetIncludeExploitPrevention(true);
+    settings.includeExploitPrevention = true;
     log << "Exploit Prevention option set" << "\n";
   } else if (option == L"-ni") {
-    if (settings.GetSilent()) {
-      settings.SetNonInteractive(false);
+    if (settings.silent) {
+      settings.nonInteractive = false;
       log << "Non-interactive option overridden by silent option, ignoring -ni" << "\n";
     } else {
-      settings.SetNonInteractive(true);
+      settings.nonInteractive = true;
       log << "Non-interactive option set" << "\n";
     }
   } else if (option == L"-s") {
-    if (settings.GetNonInteractive()) {
-      settings.SetNonInteractive(false);
+    if (settings.nonInteractive) {
+      settings.nonInteractive = false;
       log << "Non-interactive option overridden by silent option" << "\n";
     }
-    settings.SetSilent(true);
+    settings.silent = true;
     log << "Silent option set" << "\n";
   } else {
     // -login, -rlogin: passed on without a value.
@@ -150,13 +152,13 @@ void SplitArguments(const std::string& text, std::vector<std::string>& tokens) {
   }
 }
 
-void ProcessArguments(const std::string& text, PackageSettings& settings, CLogging& log) {
+void ProcessArguments(const std::string& text, core::PackageSettings& settings, core::CLogging& log) {
   std::vector<std::string> tokens;
   SplitArguments(text, tokens);
   ProcessArguments(std::move(tokens), settings, log);
 }
 
-void ProcessArguments(std::vector<std::string> tokens, PackageSettings& settings, CLogging& log) {
+void ProcessArguments(std::vector<std::string> tokens, core::PackageSettings& settings, core::CLogging& log) {
   const WipedTokens wiped(tokens);
   log << "About to process argument list..." << "\n";
 
@@ -177,23 +179,23 @@ void ProcessArguments(std::vector<std::string> tokens, PackageSettings& settings
     }
 
     if (option == L"-cli") {
-      settings.SetCommandLineMode(true);
+      settings.commandLineMode = true;
       log << "Command line interface mode set" << "\n";
     } else if (option == L"-dsfpath" || option == L"-sfxpath") {
       std::wstring value;
       if (hasNext) value = platform::WideFromAnsi(tokens[++index]);
       if (option == L"-dsfpath") {
-        settings.SetSourceFolder(value);
+        settings.sourceFolder = value;
         log << "Package source path set to: " << value << "\n";
       } else {
-        settings.SetOutputPath(value);
+        settings.outputPath = value;
         log << "Destination folder path set to: " << value << "\n";
       }
     } else if (option == L"-vflonly") {
-      settings.SetComponentsInPackage(false);
+      settings.componentsInPackage = false;
       log << "VFL only option set" << "\n";
     } else if (option == L"-nocheck") {
-      settings.SetSkipChecks(true);
+      settings.skipChecks = true;
       log << "No check option set" << "\n";
     } else if (option == L"-nodetect") {
       settings.AddSetupOption(L"/ncd", std::wstring());
@@ -201,8 +203,8 @@ void ProcessArguments(std::vector<std::string> tokens, PackageSettings& settings
     } else if (option == L"-arch") {
       if (hasNext) {
         const std::wstring value = LowerCase(platform::WideFromAnsi(tokens[++index]));
-        if (value == L"32bit") settings.SetInclude64Bit(false);
-        if (value == L"64bit") settings.SetInclude32Bit(false);
+        if (value == L"32bit") settings.include64Bit = false;
+        if (value == L"64bit") settings.include32Bit = false;
       }
       log << "Architecture set" << "\n";
     } else if (!option.empty() && (option[0] == L'-' || option[0] == L'/')) {
@@ -223,16 +225,18 @@ void ProcessArguments(std::vector<std::string> tokens, PackageSettings& settings
 }
 
 CommandLineParser::CommandLineParser(const std::vector<std::string>& arguments,
-                                     PackageSettings& settings, CLogging& log)
+                                     core::PackageSettings& settings, core::CLogging& log)
     : log(log), valid(true) {
   ProcessArguments(arguments, settings, log);
-  if (!settings.GetInclude32Bit() && !settings.GetInclude64Bit()) {
-    settings.SetInclude32Bit(true);
-    settings.SetInclude64Bit(true);
+  if (!settings.include32Bit && !settings.include64Bit) {
+    settings.include32Bit = true;
+    settings.include64Bit = true;
   }
-  if (!RunPreliminaryChecks(settings, log)) valid = false;
+  if (!core::RunPreliminaryChecks(settings, log)) valid = false;
 }
 
-void CommandLineParser::Validate(PackageSettings& settings) {
-  if (!RunCommandLineChecks(settings, log)) valid = false;
+void CommandLineParser::Validate(core::PackageSettings& settings) {
+  if (!core::RunCommandLineChecks(settings, log)) valid = false;
 }
+
+}  // namespace cli

@@ -6,8 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "cli/package_settings.h"
-#include "pipeline/logging.h"
+#include "core/package_settings.h"
+#include "core/logging.h"
+
+namespace cli {
 
 // Appends the tokens of text to tokens. Blanks and tabs separate tokens; a double quote is
 // special only at the start of a token, where it runs to the next double quote (or the end).
@@ -15,22 +17,24 @@ void SplitArguments(const std::string& text, std::vector<std::string>& tokens);
 
 // Applies every option of the narrow (locale charset) text to settings. Throws
 // std::runtime_error for an -opwd value that is not valid obfuscated text; otherwise never fails.
-void ProcessArguments(const std::string& text, PackageSettings& settings, CLogging& log);
+void ProcessArguments(const std::string& text, core::PackageSettings& settings, core::CLogging& log);
 // The same for options already split into tokens, as the program's argument vector arrives.
-void ProcessArguments(std::vector<std::string> tokens, PackageSettings& settings, CLogging& log);
+void ProcessArguments(std::vector<std::string> tokens, core::PackageSettings& settings, core::CLogging& log);
 
 class CommandLineParser {
  public:
   // arguments: the program's arguments after its name, in the locale charset. Parses them all
   // into settings and runs the preliminary checks; a failed check makes the parser invalid.
-  CommandLineParser(const std::vector<std::string>& arguments, PackageSettings& settings,
-                    CLogging& log = CLogging::Instance());
+  CommandLineParser(const std::vector<std::string>& arguments, core::PackageSettings& settings,
+                    core::CLogging& log = core::CLogging::Instance());
 
   // The command-line mode's checks; a failure makes the parser invalid.
-  void Validate(PackageSettings& settings);
+  void Validate(core::PackageSettings& settings);
   bool IsValid() const { return valid; }
 
  private:
-  CLogging& log;
+  core::CLogging& log;
   bool valid;
 };
+
+}  // namespace cli

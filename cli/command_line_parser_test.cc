@@ -6,11 +6,13 @@
 #include <stdexcept>
 
 #include "obfuscation/obscurity/obfuscation.h"
-#include "pipeline/test_support.h"
+#include "testkit/test_support.h"
+
+namespace cli {
 
 namespace {
 
-using testing_support::LogCapture;
+using testkit::LogCapture;
 using Lines = std::vector<std::string>;
 
 // A log line as the log writes it: every item followed by one blank.
@@ -55,11 +57,11 @@ TEST(SplitArgumentsTest, AppendsToTheList) {
 struct ParseCase {
   std::string name;
   std::string text;
-  std::function<void(PackageSettings&)> expect;  // changes a default record into the expected one
+  std::function<void(core::PackageSettings&)> expect;  // changes a default record into the expected one
   Lines log;                                      // after "About to process argument list..."
 };
 
-void ExpectSameSettings(const PackageSettings& actual, const PackageSettings& expected,
+void ExpectSameSettings(const core::PackageSettings& actual, const core::PackageSettings& expected,
                         const std::string& name) {
   EXPECT_EQ(actual.commandLineMode, expected.commandLineMode) << name;
   EXPECT_EQ(actual.skipChecks, expected.skipChecks) << name;
@@ -83,14 +85,14 @@ void ExpectSameSettings(const PackageSettings& actual, const PackageSettings& ex
 
 TEST(ProcessArgumentsTest, AppliesOptionsAndLogsEachDecision) {
   const ParseCase cases[] = {
-      {"empty text", "", [](PackageSettings&) {}, {}},
+      {"empty text", "", [](core::PackageSettings&) {}, {}},
       {"quoted source path in upper case",
        "-DSFPATH \"/data/My Dist\\\"",
-       [](PackageSettings& s) { s.sourceFolder = L"/data/My Dist\\"; },
+       [](core::PackageSettings& s) { s.sourceFolder = L"/data/My Dist\\"; },
        {Line({"Package source path set to: ", "/data/My Dist\\"})}},
       {"own options",
        "-cli -sfxpath /out/pkg.exe -vflonly -nocheck -nodetect",
-       [](PackageSettings& s) {
+       [](core::PackageSettings& s) {
          s.commandLineMode = true;
          s.outputPath = L"/out/pkg.exe";
          s.componentsInPackage = false;
@@ -102,11 +104,11 @@ TEST(ProcessArgumentsTest, AppliesOptionsAndLogsEachDecision) {
         Line({"No check option set"}), Line({"Encryption competitor detection option set"})}},
       {"trailing -sfxpath empties the path",
        "-sfxpath",
-       [](PackageSettings&) {},
+       [](core::PackageSettings&) {},
        {Line({"Destination folder path set to: ", ""})}},
       {"value options",
        "-user Admin -pwd S3cret -updp http://h/u -patch http://qmx:8080/ -ouser dropped",
-       [](PackageSettings& s) {
+       [](core::PackageSettings& s) {
          s.primaryUser = L"Admin";
          s.primaryPassword = L"S3cret";
          s.primaryLocation = L"http://h/u";
@@ -120,7 +122,7 @@ TEST(ProcessArgumentsTest, AppliesOptionsAndLogsEachDecision) {
         Line({"Found argument: ", "-ouser"}), Line({"Found -ouser, ignoring parameter"})}},
       {"flag options and passed-on options",
        "-FWL -xgrd -login -rlogin -mngcfg cfg.xml -zap R -group \"Sales Team\"",
-       [](PackageSettings& s) {
+       [](core::PackageSettings& s) {
          s.includeFirewall = true;
          s.includeExploitPrevention = true;
          s.extraSetupOptions = {{L"-login", L""}, {L"-rlogin", L""}, {L"-mngcfg", L"cfg.xml"},
@@ -134,77 +136,77 @@ TEST(ProcessArgumentsTest, AppliesOptionsAndLogsEachDecision) {
         Line({"Found argument: ", "-group"}), Line({"Found parameter: ", "Sales Team"})}},
       {"-s then -ni",
        "-s -ni",
-       [](PackageSettings& s) { s.silent = true; },
+       [](core::PackageSettings& s) { s.silent = true; },
        {Line({"Found argument: ", "-s"}), Line({"Silent option set"}),
         Line({"Found argument: ", "-ni"}),
         Line({"Non-interactive option overridden by silent option, ignoring -ni"})}},
       {"-ni then -s",
        "-ni -s",
-       [](PackageSettings& s) { s.silent = true; },
+       [](core::PackageSettings& s) { s.silent = true; },
        {Line({"Found argument: ", "-ni"}), Line({"Non-interactive option set"}),
         Line({"Found argument: ", "-s"}),
         Line({"Non-interactive option overridden by silent option"}), Line({"Silent option set"})}},
-      {"-ni alone", "-ni", [](PackageSettings& s) { s.nonInteractive = true; },
+      {"-ni alone", "-ni", [](core::PackageSettings& s) { s.nonInteractive = true; },
        {Line({"Found argument: ", "-ni"}), Line({"Non-interactive option set"})}},
       {"-arch twice clears both here",
        "-arch 32BIT -arch 64bit",
-       [](PackageSettings& s) {
+       [](core::PackageSettings& s) {
          s.include32Bit = false;
          s.include64Bit = false;
        },
        {Line({"Architecture set"}), Line({"Architecture set"})}},
       {"-arch with another value or none",
        "-arch both -arch",
-       [](PackageSettings&) {},
+       [](core::PackageSettings&) {},
        {Line({"Architecture set"}), Line({"Architecture set"})}},
-      {"-mng yes in upper case", "-mng YES", [](PackageSettings& s) { s.managed = true; },
+      {"-mng yes in upper case", "-mng YES", [](core::PackageSettings& s) { s.managed = true; },
        {Line({"Found argument: ", "-mng"}), Line({"QMX option found, package is", "managed"})}},
-      {"-mng y", "-mng y", [](PackageSettings& s) { s.managed = true; },
+      {"-mng y", "-mng y", [](core::PackageSettings& s) { s.managed = true; },
        {Line({"Found argument: ", "-mng"}), Line({"QMX option found, package is", "managed"})}},
-      {"-mng no", "-mng ye -mng no", [](PackageSettings&) {},
+      {"-mng no", "-mng ye -mng no", [](core::PackageSettings&) {},
        {Line({"Found argument: ", "-mng"}), Line({"QMX option found, package is", "managed"}),
         Line({"Found argument: ", "-mng"}), Line({"QMX option found, package is", "unmanaged"})}},
-      {"-mng true", "-mng true", [](PackageSettings&) {},
+      {"-mng true", "-mng true", [](core::PackageSettings&) {},
        {Line({"Found argument: ", "-mng"}), Line({"QMX option found, package is", "unmanaged"})}},
       {"unknown option with a plain word", "-Colour Blue",
-       [](PackageSettings& s) { s.extraSetupOptions[L"-colour"] = L"Blue"; },
+       [](core::PackageSettings& s) { s.extraSetupOptions[L"-colour"] = L"Blue"; },
        {Line({"Unknown argument ", "-colour", " found. Using it anyway"}),
         Line({"Found parameter: ", "Blue"})}},
       {"unknown option followed by -s", "-quiet -s",
-       [](PackageSettings& s) {
+       [](core::PackageSettings& s) {
          s.extraSetupOptions[L"-quiet"] = L"";
          s.silent = true;
        },
        {Line({"Unknown argument ", "-quiet", " found. Using it anyway"}),
         Line({"Found argument: ", "-s"}), Line({"Silent option set"})}},
       {"slash option takes a slash value", "/log /verbose",
-       [](PackageSettings& s) { s.extraSetupOptions[L"/log"] = L"/verbose"; },
+       [](core::PackageSettings& s) { s.extraSetupOptions[L"/log"] = L"/verbose"; },
        {Line({"Unknown argument ", "/log", " found. Using it anyway"}),
         Line({"Found parameter: ", "/verbose"})}},
       {"unknown option last", "-x",
-       [](PackageSettings& s) { s.extraSetupOptions[L"-x"] = L""; },
+       [](core::PackageSettings& s) { s.extraSetupOptions[L"-x"] = L""; },
        {Line({"Unknown argument ", "-x", " found. Using it anyway"})}},
       {"first value of -g wins", "-g one -g two",
-       [](PackageSettings& s) { s.extraSetupOptions[L"-g"] = L"one"; },
+       [](core::PackageSettings& s) { s.extraSetupOptions[L"-g"] = L"one"; },
        {Line({"Found argument: ", "-g"}), Line({"Found parameter: ", "one"}),
         Line({"Found argument: ", "-g"}), Line({"Found parameter: ", "two"})}},
-      {"-user as the last token", "-user", [](PackageSettings&) {},
+      {"-user as the last token", "-user", [](core::PackageSettings&) {},
        {Line({"Found argument: ", "-user"})}},
       {"a value option takes the next token whatever it is", "-dsfpath -cli",
-       [](PackageSettings& s) { s.sourceFolder = L"-cli"; },
+       [](core::PackageSettings& s) { s.sourceFolder = L"-cli"; },
        {Line({"Package source path set to: ", "-cli"})}},
       {"stray values are skipped silently", "stray -s another",
-       [](PackageSettings& s) { s.silent = true; },
+       [](core::PackageSettings& s) { s.silent = true; },
        {Line({"Found argument: ", "-s"}), Line({"Silent option set"})}},
-      {"empty -opwd empties the password", "-pwd plain -opwd \"\"", [](PackageSettings&) {},
+      {"empty -opwd empties the password", "-pwd plain -opwd \"\"", [](core::PackageSettings&) {},
        {Line({"Found argument: ", "-pwd"}), Line({"Password option set"}),
         Line({"Found argument: ", "-opwd"}), Line({"Password option set"})}},
   };
   for (const auto& c : cases) {
     const LogCapture log;
-    PackageSettings settings, expected;
+    core::PackageSettings settings, expected;
     c.expect(expected);
-    ProcessArguments(c.text, settings, CLogging::Instance());
+    ProcessArguments(c.text, settings, core::CLogging::Instance());
     ExpectSameSettings(settings, expected, c.name);
     Lines lines{kStart};
     lines.insert(lines.end(), c.log.begin(), c.log.end());
@@ -216,8 +218,8 @@ TEST(ProcessArgumentsTest, ObfuscatedPasswordIsRevealed) {
   std::string obfuscated;
   Obscurity::Obfuscation().Obscure(std::wstring(L"Pa55 w\u00f6rd"), obfuscated);
   const LogCapture log;
-  PackageSettings settings;
-  ProcessArguments(Lines{"-opwd", obfuscated}, settings, CLogging::Instance());
+  core::PackageSettings settings;
+  ProcessArguments(Lines{"-opwd", obfuscated}, settings, core::CLogging::Instance());
   EXPECT_EQ(settings.primaryPassword, L"Pa55 w\u00f6rd");
   EXPECT_EQ(log.Lines(), (Lines{kStart, Line({"Found argument: ", "-opwd"}),
                                 Line({"Password option set"})}));
@@ -244,9 +246,9 @@ TEST(ProcessArgumentsTest, InvalidObfuscatedPasswordThrows) {
   };
   for (const auto& c : cases) {
     const LogCapture log;
-    PackageSettings settings;
+    core::PackageSettings settings;
     try {
-      ProcessArguments(c.tokens, settings, CLogging::Instance());
+      ProcessArguments(c.tokens, settings, core::CLogging::Instance());
       ADD_FAILURE() << c.name << ": no error";
     } catch (const std::runtime_error& error) {
       if (c.alphabetFailure) {
@@ -262,12 +264,12 @@ TEST(ProcessArgumentsTest, InvalidObfuscatedPasswordThrows) {
 
 class CommandLineParserTest : public ::testing::Test {
  protected:
-  testing_support::ScratchFolder scratch;
+  testkit::ScratchFolder scratch;
 };
 
 TEST_F(CommandLineParserTest, RestoresBothArchitecturesAndRunsThePreliminaryChecks) {
   const LogCapture log;
-  PackageSettings settings;
+  core::PackageSettings settings;
   const CommandLineParser parser({"-arch", "32bit", "-arch", "64bit"}, settings);
   EXPECT_TRUE(settings.include32Bit);
   EXPECT_TRUE(settings.include64Bit);
@@ -278,10 +280,10 @@ TEST_F(CommandLineParserTest, RestoresBothArchitecturesAndRunsThePreliminaryChec
 }
 
 TEST_F(CommandLineParserTest, ValidArgumentsKeepTheParserValid) {
-  testing_support::Distribution distribution(scratch.path());
+  testkit::Distribution distribution(scratch.path());
   const std::string output = (scratch.path() / "out").string();
   boost::filesystem::create_directories(output);
-  PackageSettings settings;
+  core::PackageSettings settings;
   CommandLineParser parser({"-cli", "-dsfpath", distribution.source.string(), "-sfxpath", output},
                            settings);
   EXPECT_TRUE(parser.IsValid());
@@ -296,7 +298,7 @@ TEST_F(CommandLineParserTest, ValidArgumentsKeepTheParserValid) {
 }
 
 TEST_F(CommandLineParserTest, ArgumentsWithBlanksStayWhole) {
-  PackageSettings settings;
+  core::PackageSettings settings;
   const CommandLineParser parser({"-nocheck", "-dsfpath", "/a folder/with \"quotes\"", "-user",
                                   "\"Quoted User\""},
                                  settings);
@@ -306,3 +308,5 @@ TEST_F(CommandLineParserTest, ArgumentsWithBlanksStayWhole) {
 }
 
 }  // namespace
+
+}  // namespace cli

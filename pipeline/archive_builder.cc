@@ -10,10 +10,12 @@
 
 #include <boost/filesystem/operations.hpp>
 
-#include "pipeline/host_path.h"
+#include "core/host_path.h"
 #include "platform/file_join.h"
 #include "platform/process.h"
 #include "platform/text_encoding.h"
+
+namespace pipeline {
 
 namespace {
 
@@ -30,7 +32,7 @@ const char kSfxConfig[] =
     "Progress=\"No\"\r\n"
     ";!@InstallEnd@!";
 
-std::string HostText(const std::wstring& path) { return HostPath(path).string(); }
+std::string HostText(const std::wstring& path) { return core::HostPath(path).string(); }
 
 std::wstring Quoted(const std::wstring& path) { return L"\"" + path + L"\""; }
 
@@ -40,8 +42,8 @@ struct FileCloser {
 
 }  // namespace
 
-ArchiveBuilder::ArchiveBuilder(const std::wstring& archiverPath, IProgress* progress)
-    : archiverPath(archiverPath), ok(true), log(CLogging::Instance()), progress(progress) {}
+ArchiveBuilder::ArchiveBuilder(const std::wstring& archiverPath, core::IProgress* progress)
+    : archiverPath(archiverPath), ok(true), log(core::CLogging::Instance()), progress(progress) {}
 
 void ArchiveBuilder::RunArchiver(const std::wstring& contentFolder,
                                  const std::wstring& outputFolder) {
@@ -97,7 +99,7 @@ void ArchiveBuilder::RunArchiver(const std::wstring& contentFolder,
   // A run stopped by the user leaves no partial archive behind.
   if (platform::StopRequested()) {
     boost::system::error_code error;
-    if (boost::filesystem::remove(HostPath(archive), error)) {
+    if (boost::filesystem::remove(core::HostPath(archive), error)) {
       log << "Removed the incomplete archive" << archive << "\n";
     }
   }
@@ -172,9 +174,9 @@ void ArchiveBuilder::RemoveArchive(const std::wstring& folder, bool mustExist) {
   log << "About to remove trevalin_archive.7z file..." << "\n";
   const std::wstring path = folder + kArchiveName;
   // Only the removal is guarded: an error while testing for the file reaches the caller.
-  if (boost::filesystem::exists(HostPath(path))) {
+  if (boost::filesystem::exists(core::HostPath(path))) {
     try {
-      boost::filesystem::remove(HostPath(path));
+      boost::filesystem::remove(core::HostPath(path));
     } catch (const boost::filesystem::filesystem_error& e) {
       log << "Failed to remove file with error: " << platform::WideFromAnsi(e.what()) << "\n";
       ok = false;
@@ -185,3 +187,5 @@ void ArchiveBuilder::RemoveArchive(const std::wstring& folder, bool mustExist) {
   }
   if (ok && mustExist) log << "Successfully removed trevalin_archive.7z" << "\n";
 }
+
+}  // namespace pipeline

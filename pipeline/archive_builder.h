@@ -5,13 +5,15 @@
 
 #include <string>
 
-#include "cli/progress.h"
-#include "pipeline/logging.h"
+#include "core/progress.h"
+#include "core/logging.h"
+
+namespace pipeline {
 
 class ArchiveBuilder {
  public:
   // progress is not owned; it is pumped while the archiver runs.
-  ArchiveBuilder(const std::wstring& archiverPath, IProgress* progress);
+  ArchiveBuilder(const std::wstring& archiverPath, core::IProgress* progress);
 
   // Archives everything in contentFolder as outputFolder/trevalin_archive.7z. The archiver's
   // result alone decides the flag afterwards.
@@ -32,6 +34,8 @@ class ArchiveBuilder {
  private:
   std::wstring archiverPath;
   bool ok;
-  CLogging& log;
-  IProgress* progress;
+  core::CLogging& log;
+  core::IProgress* progress;
 };
+
+}  // namespace pipeline

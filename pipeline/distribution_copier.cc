@@ -4,10 +4,12 @@
 
 #include <boost/filesystem/operations.hpp>
 
-#include "pipeline/host_path.h"
+#include "core/host_path.h"
 #include "platform/file_join.h"
 #include "platform/process.h"
-#include "ui/string_table.h"
+#include "core/string_table.h"
+
+namespace pipeline {
 
 namespace fs = boost::filesystem;
 
@@ -29,10 +31,10 @@ bool Contains(const std::vector<std::wstring>& names, const std::wstring& name) 
 
 DistributionCopier::DistributionCopier(const std::vector<std::wstring>& componentFolders,
                                        const std::vector<std::wstring>& xgrdFolders,
-                                       IProgress* progress)
+                                       core::IProgress* progress)
     : componentFolders(componentFolders),
       xgrdFolders(xgrdFolders),
-      log(CLogging::Instance()),
+      log(core::CLogging::Instance()),
       progress(progress),
       ok(true) {}
 
@@ -49,8 +51,8 @@ void DistributionCopier::Pump() {
 bool DistributionCopier::CopyPackage(const std::wstring& source, const std::wstring& destination,
                                      bool managedPackage) {
   const bool withXgrd = !xgrdFolders.empty();
-  const Path sourcePath = HostPath(source);
-  const Path destinationPath = HostPath(destination);
+  const Path sourcePath = core::HostPath(source);
+  const Path destinationPath = core::HostPath(destination);
   const Path xgrdPath = sourcePath.parent_path() / "ZOREZID";
 
   log << "About to copy package from source..." << "\n";
@@ -70,7 +72,7 @@ bool DistributionCopier::CopyPackage(const std::wstring& source, const std::wstr
   if (withXgrd) CollectEntries(xgrdPath, xgrdFoldersFound, xgrdFiles, xgrdFolders);
 
   std::vector<std::wstring> foundNames;
-  for (const auto& folder : sourceFolders) foundNames.push_back(LowerCase(WidePath(folder.filename())));
+  for (const auto& folder : sourceFolders) foundNames.push_back(LowerCase(core::WidePath(folder.filename())));
   std::size_t expected = componentFolders.size();
   const struct {
     const wchar_t* name;
@@ -88,8 +90,8 @@ bool DistributionCopier::CopyPackage(const std::wstring& source, const std::wstr
   }
   if (sourceFolders.size() < expected) {
     std::wstring pattern;
-    ui::LoadText(ui::kComponentsMissing, pattern);
-    log << ui::FormatText(pattern, {source}) << "\n";
+    core::LoadText(core::kComponentsMissing, pattern);
+    log << core::FormatText(pattern, {source}) << "\n";
     ok = false;
   }
 
@@ -118,7 +120,7 @@ void DistributionCopier::CollectEntries(const Path& folder, std::vector<Path>& m
   for (fs::directory_iterator entry(folder), end; entry != end; ++entry) {
     try {
       if (fs::is_directory(entry->path())) {
-        if (Contains(names, LowerCase(WidePath(entry->path().filename())))) {
+        if (Contains(names, LowerCase(core::WidePath(entry->path().filename())))) {
           matchedFolders.push_back(entry->path());
         }
       } else {
@@ -145,7 +147,7 @@ void DistributionCopier::CopyRootFiles(const std::vector<Path>& files, const Pat
     const Path name = file.filename();
     if (!managedPackage && (name == "rootcert.pem" || name == "routing.cfg")) continue;
     if (!CopyFile(file, destination / file.parent_path().filename() / name)) {
-      log << "Failed to copy file:" << WidePath(file) << "\n";
+      log << "Failed to copy file:" << core::WidePath(file) << "\n";
       ok = false;
     }
     Pump();
@@ -154,7 +156,7 @@ void DistributionCopier::CopyRootFiles(const std::vector<Path>& files, const Pat
 }
 
 void DistributionCopier::CopyDirectory(const Path& from, const Path& to) {
-  log << "Copying directory from: " << WidePath(from) << "to:" << WidePath(to) << "\n";
+  log << "Copying directory from: " << core::WidePath(from) << "to:" << core::WidePath(to) << "\n";
   for (const Path& folder : {to.parent_path(), to}) {
     try {
       if (!fs::exists(folder)) fs::create_directory(folder);
@@ -195,11 +197,11 @@ void CopyNewFile(const fs::path& from, const fs::path& to) {
 }  // namespace
 
 bool DistributionCopier::CopyFile(const std::wstring& from, const std::wstring& to) {
-  return CopyFile(HostPath(from), HostPath(to));
+  return CopyFile(core::HostPath(from), core::HostPath(to));
 }
 
 bool DistributionCopier::CopyFile(const Path& from, const Path& to) {
-  log << "Copying file from: " << WidePath(from) << "to:" << WidePath(to) << "\n";
+  log << "Copying file from: " << core::WidePath(from) << "to:" << core::WidePath(to) << "\n";
   try {
     CopyNewFile(from, to);
     if (!fs::exists(to)) return false;
@@ -214,12 +216,12 @@ bool DistributionCopier::CopyFile(const Path& from, const Path& to) {
 bool DistributionCopier::CopyRoutingConfig(const std::wstring& source,
                                            const std::wstring& destination) {
   log << "Checking if routing.cfg exists in the QMX folder..." << "\n";
-  const Path from = HostPath(source) / "qmx" / "routing.cfg";
-  const Path to = HostPath(destination) / "routing.cfg";
+  const Path from = core::HostPath(source) / "qmx" / "routing.cfg";
+  const Path to = core::HostPath(destination) / "routing.cfg";
   try {
     if (fs::exists(from)) {
       if (fs::exists(to)) fs::remove(to);
-      log << "Copying:" << WidePath(from) << "to:" << WidePath(to) << "\n";
+      log << "Copying:" << core::WidePath(from) << "to:" << core::WidePath(to) << "\n";
       CopyNewFile(from, to);
     }
   } catch (const fs::filesystem_error& error) {
@@ -228,3 +230,5 @@ bool DistributionCopier::CopyRoutingConfig(const std::wstring& source,
   }
   return true;
 }
+
+}  // namespace pipeline

@@ -7,14 +7,16 @@
 
 #include <boost/filesystem/path.hpp>
 
-#include "cli/progress.h"
-#include "pipeline/logging.h"
+#include "core/progress.h"
+#include "core/logging.h"
+
+namespace pipeline {
 
 class DistributionCopier {
  public:
   // Both lists hold lower-case folder names; the copier keeps its own copies.
   DistributionCopier(const std::vector<std::wstring>& componentFolders,
-                     const std::vector<std::wstring>& xgrdFolders, IProgress* progress);
+                     const std::vector<std::wstring>& xgrdFolders, core::IProgress* progress);
 
   // Copies the matched component folders and root files of source (and of the exploit-prevention
   // folder "ZOREZID" beside it, when that list is not empty) into destination. Management files
@@ -42,7 +44,9 @@ class DistributionCopier {
 
   std::vector<std::wstring> componentFolders;
   std::vector<std::wstring> xgrdFolders;
-  CLogging& log;
-  IProgress* progress;
+  core::CLogging& log;
+  core::IProgress* progress;
   bool ok;
 };
+
+}  // namespace pipeline

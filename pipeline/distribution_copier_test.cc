@@ -2,17 +2,19 @@
 
 #include <gtest/gtest.h>
 
-#include "pipeline/test_support.h"
+#include "testkit/test_support.h"
+
+namespace pipeline {
 
 namespace {
 
 namespace fs = boost::filesystem;
-using testing_support::Distribution;
-using testing_support::LogCapture;
-using testing_support::ReadBytes;
-using testing_support::RecordingProgress;
-using testing_support::ScratchFolder;
-using testing_support::WriteBytes;
+using testkit::Distribution;
+using testkit::LogCapture;
+using testkit::ReadBytes;
+using testkit::RecordingProgress;
+using testkit::ScratchFolder;
+using testkit::WriteBytes;
 
 const std::vector<std::wstring> kDefaultComponents{L"vfl", L"zap", L"zapper",
                                                    L"korxp", L"dfn", L"dfn64"};
@@ -201,3 +203,5 @@ TEST_F(DistributionCopierTest, SourceThatCannotBeListedRaisesAnError) {
 }
 
 }  // namespace
+
+}  // namespace pipeline

@@ -4,24 +4,27 @@
 
 #include <boost/filesystem/operations.hpp>
 
+#include "pipeline/component_selection.h"
 #include "pipeline/distribution_copier.h"
-#include "pipeline/host_path.h"
+#include "core/host_path.h"
 #include "pipeline/setup_script_writer.h"
 #include "platform/private_folder.h"
 #include "platform/text_encoding.h"
-#include "ui/string_table.h"
+#include "core/string_table.h"
+
+namespace pipeline {
 
 namespace fs = boost::filesystem;
 
-PackageBuilder::PackageBuilder(const PackageSettings& settings, IProgress* progress)
-    : settings(settings), progress(progress), succeeded(true), log(CLogging::Instance()) {}
+PackageBuilder::PackageBuilder(const core::PackageSettings& settings, core::IProgress* progress)
+    : settings(settings), progress(progress), succeeded(true), log(core::CLogging::Instance()) {}
 
 std::wstring PackageBuilder::TemporaryPackageFolder() {
-  const std::wstring temp = EnvironmentText("TEMP");
-  if (!temp.empty()) return WidePath(HostPath(temp) / "Trevalin");
-  std::wstring shared = EnvironmentText("TMPDIR");
+  const std::wstring temp = core::EnvironmentText("TEMP");
+  if (!temp.empty()) return core::WidePath(core::HostPath(temp) / "Trevalin");
+  std::wstring shared = core::EnvironmentText("TMPDIR");
   if (shared.empty()) shared = L"/tmp";
-  return WidePath(HostPath(shared) /
+  return core::WidePath(core::HostPath(shared) /
                   ("Trevalin-" + platform::CurrentUserId()));
 }
 
@@ -31,14 +34,14 @@ void PackageBuilder::Pump() {
 
 bool PackageBuilder::ShowStatus(int textId) {
   std::wstring text;
-  if (!ui::LoadText(textId, text)) return false;
+  if (!core::LoadText(textId, text)) return false;
   if (progress) progress->SetStatusText(text);
   return true;
 }
 
 void PackageBuilder::Run() {
   tempFolder = TemporaryPackageFolder();
-  utilityPath = WidePath(HostPath(settings.programFolder) / "7za" / "7za");
+  utilityPath = core::WidePath(core::HostPath(settings.programFolder) / "7za" / "7za");
 
   log << "*** Starting packaging process ***" << "\n";
   log << "Utility Path: " << utilityPath << "\n";
@@ -64,7 +67,7 @@ void PackageBuilder::Run() {
       Pump();
     }
 
-    if (ShowStatus(ui::kStatusCleaningUp)) {
+    if (ShowStatus(core::kStatusCleaningUp)) {
       const bool removed = TempFolderIsOurs() && RemoveFolderTree(tempFolder);
       if (removed && succeeded) {
         if (progress) progress->SetProgress(100);
@@ -77,10 +80,10 @@ void PackageBuilder::Run() {
 
   log << "*** Ending packaging process ***" << "\n";
   if (succeeded) {
-    ShowStatus(ui::kStatusComplete);
+    ShowStatus(core::kStatusComplete);
     log << "Trevalin completed successfully" << "\n";
   } else {
-    ShowStatus(ui::kStatusFailed);
+    ShowStatus(core::kStatusFailed);
     log << "Trevalin failed" << "\n";
   }
   Pump();
@@ -119,7 +122,7 @@ bool PackageBuilder::PrepareTempFolder() {
   RemoveFolderTree(tempFolder);
   bool alreadyExists = false;
   std::string errorText;
-  const fs::path folder = HostPath(tempFolder);
+  const fs::path folder = core::HostPath(tempFolder);
   boost::system::error_code ignored;
   fs::create_directories(folder.parent_path(), ignored);
   if (!platform::CreatePrivateFolder(folder.string(), alreadyExists, errorText) &&
@@ -132,54 +135,16 @@ bool PackageBuilder::PrepareTempFolder() {
 }
 
 void PackageBuilder::SelectComponents(FolderList& componentFolders, FolderList& xgrdFolders) {
-  if (!ShowStatus(ui::kStatusSelectingComponents)) return;
+  if (!ShowStatus(core::kStatusSelectingComponents)) return;
   log << "About to establish which sub-packages to transfer..." << "\n";
 
-  log << "Adding Varnex Freshline to the list" << "\n";
-  componentFolders.push_back(L"vfl");
-  log << "Adding Varnex Competitor Removal Tool to the list" << "\n";
-  componentFolders.push_back(L"zap");
-  componentFolders.push_back(L"zapper");
-
-  if (settings.componentsInPackage) {
-    log << "Adding Varnex Anti-Virus to the list" << "\n";
-    componentFolders.push_back(L"korxp");
-    if (settings.include32Bit) componentFolders.push_back(L"dfn");
-    if (settings.include64Bit) componentFolders.push_back(L"dfn64");
-    if (settings.includePatch) {
-      log << "Adding Varnex Patch Agent to the list" << "\n";
-      if (settings.include32Bit) componentFolders.push_back(L"ptk");
-      if (settings.include64Bit) componentFolders.push_back(L"ptk64");
-    }
-    if (settings.managed) {
-      log << "Adding Varnex Remote Messaging System to the list" << "\n";
-      componentFolders.push_back(L"qmx");
-    }
-    if (settings.includeFirewall) {
-      log << "Adding Varnex Client Firewall to the list" << "\n";
-      componentFolders.push_back(L"fwl");
-    }
-    if (settings.includeNetx && settings.include32Bit) {
-      log << "Adding Varnex Malicious Traffic Detection to the list" << "\n";
-      componentFolders.push_back(L"netx");
-    }
-    if (settings.includeNetx && settings.include64Bit) {
-      log << "Adding Varnex Malicious Traffic Detection to the list" << "\n";
-      componentFolders.push_back(L"netx64");
-    }
-    xgrdFolders.clear();
-    if (settings.includeExploitPrevention) {
-      log << "Adding Exploit Prevention to the list" << "\n";
-      xgrdFolders.insert(xgrdFolders.end(), {L"xgrd", L"scrub", L"xgrd64", L"scrub64"});
-    }
-  }
-
+  SelectComponentFolders(settings, log, componentFolders, xgrdFolders);
   if (progress) progress->SetProgress(20);
 }
 
 void PackageBuilder::CopyPackageData(const FolderList& componentFolders,
                                      const FolderList& xgrdFolders) {
-  if (!ShowStatus(ui::kStatusCopying)) return;
+  if (!ShowStatus(core::kStatusCopying)) return;
   DistributionCopier copier(componentFolders, xgrdFolders, progress);
   const bool managedPackage = settings.managed;
   succeeded = copier.CopyPackage(settings.sourceFolder, tempFolder, managedPackage);
@@ -191,13 +156,13 @@ bool PackageBuilder::CopyRetarget(DistributionCopier& copier) {
   if (settings.managed) return true;
   log << "About to copy Retarget and prerequisite libraries to the temporary package folder..."
       << "\n";
-  return copier.CopyFile(WidePath(HostPath(settings.programFolder) / "Retarget.exe"),
-                         WidePath(HostPath(tempFolder) / "Retarget.exe"));
+  return copier.CopyFile(core::WidePath(core::HostPath(settings.programFolder) / "Retarget.exe"),
+                         core::WidePath(core::HostPath(tempFolder) / "Retarget.exe"));
 }
 
 void PackageBuilder::CreateSetupScript() {
   if (!succeeded) return;
-  if (!ShowStatus(ui::kStatusCreatingScript)) return;
+  if (!ShowStatus(core::kStatusCreatingScript)) return;
   log << "About to create configuration script..." << "\n";
   SetupScriptWriter writer(settings);
   // A package without its setup script would install nothing: the run fails instead.
@@ -211,7 +176,7 @@ void PackageBuilder::CreateSetupScript() {
 
 bool PackageBuilder::RemoveFolderTree(const std::wstring& path) {
   try {
-    const fs::path folder = HostPath(path);
+    const fs::path folder = core::HostPath(path);
     if (!fs::exists(folder)) return false;
     fs::remove_all(folder);
   } catch (const fs::filesystem_error& error) {
@@ -220,3 +185,5 @@ bool PackageBuilder::RemoveFolderTree(const std::wstring& path) {
   }
   return true;
 }
+
+}  // namespace pipeline

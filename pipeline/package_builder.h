@@ -6,18 +6,21 @@
 #include <string>
 #include <vector>
 
-#include "cli/package_settings.h"
-#include "cli/progress.h"
-#include "pipeline/logging.h"
+#include "core/package_settings.h"
+#include "core/progress.h"
+#include "core/logging.h"
+#include "pipeline/component_selection.h"
+
+namespace pipeline {
 
 class DistributionCopier;
 
 class PackageBuilder {
  public:
-  using FolderList = std::vector<std::wstring>;
+  using FolderList = pipeline::FolderList;
 
   // Takes its own copy of the settings; the sink must outlive the builder.
-  PackageBuilder(const PackageSettings& settings, IProgress* progress);
+  PackageBuilder(const core::PackageSettings& settings, core::IProgress* progress);
 
   // The whole run. Ordinary failures end in Succeeded() false; a distribution folder listing
   // that cannot be opened or continued raises boost::filesystem::filesystem_error.
@@ -45,10 +48,12 @@ class PackageBuilder {
   bool ShowStatus(int textId);
   void Pump();
 
-  PackageSettings settings;
-  IProgress* progress;
+  core::PackageSettings settings;
+  core::IProgress* progress;
   std::wstring tempFolder;
   std::wstring utilityPath;
   bool succeeded;
-  CLogging& log;
+  core::CLogging& log;
 };
+
+}  // namespace pipeline

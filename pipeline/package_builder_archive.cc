@@ -5,14 +5,16 @@
 #include <boost/filesystem/path.hpp>
 
 #include "pipeline/archive_builder.h"
-#include "pipeline/host_path.h"
+#include "core/host_path.h"
 #include "pipeline/package_builder.h"
-#include "ui/string_table.h"
+#include "core/string_table.h"
+
+namespace pipeline {
 
 void PackageBuilder::CreateArchive() {
   if (!succeeded) return;
   std::wstring status;
-  if (!ui::LoadText(ui::kStatusCreatingArchive, status)) return;
+  if (!core::LoadText(core::kStatusCreatingArchive, status)) return;
   if (progress != nullptr) progress->SetStatusText(status);
   log << "About to create self extracting archive..." << "\n";
 
@@ -23,9 +25,9 @@ void PackageBuilder::CreateArchive() {
   if (settings.outputIsFolder) {
     outputFolder = settings.outputPath;
   } else {
-    const boost::filesystem::path output = HostPath(settings.outputPath);
-    outputFolder = WidePath(output.parent_path());
-    outputName = WidePath(output.filename());
+    const boost::filesystem::path output = core::HostPath(settings.outputPath);
+    outputFolder = core::WidePath(output.parent_path());
+    outputName = core::WidePath(output.filename());
     // A bare file name means the current folder, not the root the appended names would give.
     if (outputFolder.empty()) outputFolder = L".";
   }
@@ -43,3 +45,5 @@ void PackageBuilder::CreateArchive() {
     log << "Failed to create an archive at:" << outputFolder << "\n";
   }
 }
+
+}  // namespace pipeline

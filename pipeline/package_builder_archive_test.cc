@@ -9,18 +9,20 @@
 #include <gtest/gtest.h>
 
 #include "pipeline/package_builder.h"
-#include "pipeline/test_support.h"
-#include "ui/string_table.h"
+#include "testkit/test_support.h"
+#include "core/string_table.h"
+
+namespace pipeline {
 
 namespace {
 
 namespace fs = boost::filesystem;
-using testing_support::Distribution;
-using testing_support::LogCapture;
-using testing_support::ReadBytes;
-using testing_support::RecordingProgress;
-using testing_support::ScratchFolder;
-using testing_support::WriteBytes;
+using testkit::Distribution;
+using testkit::LogCapture;
+using testkit::ReadBytes;
+using testkit::RecordingProgress;
+using testkit::ScratchFolder;
+using testkit::WriteBytes;
 
 const char kSfxConfig[] =
     ";!@Install@!UTF-8!\r\nInstallPath=\"%temp%\\trevalin_temp\"\r\nExecuteFile=\"setup.vbs\"\r\n"
@@ -79,7 +81,7 @@ class ArchiveStepTest : public ::testing::Test {
   fs::path program = scratch.path() / "program";
   fs::path output = scratch.path() / "out put";
   Distribution distribution{scratch.path() / "dist"};
-  PackageSettings settings;
+  core::PackageSettings settings;
   RecordingProgress progress;
 };
 
@@ -97,7 +99,7 @@ TEST_F(ArchiveStepTest, OutputFolderGetsTheDefaultPackageName) {
   EXPECT_EQ(step.back(), "Successfully created an archive at: " + output.string() + " ");
   EXPECT_EQ(progress.positions, (std::vector<int>{20, 40, 60, 80, 100}));
   std::wstring text;
-  ASSERT_TRUE(ui::LoadText(ui::kStatusCreatingArchive, text));
+  ASSERT_TRUE(core::LoadText(core::kStatusCreatingArchive, text));
   EXPECT_EQ(progress.statusTexts.at(3), text);
 }
 
@@ -153,3 +155,5 @@ TEST_F(ArchiveStepTest, FailuresEndTheStepWithoutAPositionAndKeepTheEarlierPacka
 }
 
 }  // namespace
+
+}  // namespace pipeline

@@ -9,48 +9,28 @@
 
 #include <unistd.h>
 
-#include "pipeline/test_support.h"
+#include "testkit/environment_override.h"
+#include "testkit/test_support.h"
 #include "platform/process.h"
-#include "ui/string_table.h"
+#include "core/string_table.h"
+
+namespace pipeline {
 
 namespace {
 
 namespace fs = boost::filesystem;
-using testing_support::Distribution;
-using testing_support::LogCapture;
-using testing_support::ReadBytes;
-using testing_support::RecordingProgress;
-using testing_support::ScratchFolder;
-using testing_support::WriteBytes;
+using testkit::Distribution;
+using testkit::LogCapture;
+using testkit::ReadBytes;
+using testkit::RecordingProgress;
+using testkit::EnvironmentOverride;
+using testkit::ScratchFolder;
+using testkit::WriteBytes;
 using Lines = std::vector<std::string>;
-
-// Sets or clears an environment variable for the life of the object.
-class EnvironmentOverride {
- public:
-  EnvironmentOverride(const char* name, const std::optional<std::string>& value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    if (value) {
-      setenv(name, value->c_str(), 1);
-    } else {
-      unsetenv(name);
-    }
-  }
-  ~EnvironmentOverride() {
-    if (old_) {
-      setenv(name_, old_->c_str(), 1);
-    } else {
-      unsetenv(name_);
-    }
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
 
 std::wstring Text(int id) {
   std::wstring text;
-  ui::LoadText(id, text);
+  core::LoadText(id, text);
   return text;
 }
 
@@ -81,7 +61,7 @@ std::set<std::string> Listing(const fs::path& folder) {
 TEST(SelectComponentsTest, ChoosesFoldersAndLogsProductsInOrder) {
   struct Case {
     const char* what;
-    std::function<void(PackageSettings&)> choose;
+    std::function<void(core::PackageSettings&)> choose;
     std::vector<std::wstring> components;
     std::vector<std::wstring> xgrd;
     Lines lines;
@@ -93,24 +73,24 @@ TEST(SelectComponentsTest, ChoosesFoldersAndLogsProductsInOrder) {
   const std::string netx = "Adding Varnex Malicious Traffic Detection to the list ";
   const std::string start = "About to establish which sub-packages to transfer... ";
   const Case cases[] = {
-      {"defaults", [](PackageSettings&) {},
+      {"defaults", [](core::PackageSettings&) {},
        {L"vfl", L"zap", L"zapper", L"korxp", L"dfn", L"dfn64"}, {}, {start, vfl, zap, av}},
       {"updater only",
-       [](PackageSettings& s) {
+       [](core::PackageSettings& s) {
          s.componentsInPackage = false;
          s.includePatch = s.managed = s.includeFirewall = s.includeNetx = true;
          s.includeExploitPrevention = true;
        },
        {L"vfl", L"zap", L"zapper"}, {}, {start, vfl, zap}},
       {"32-bit with patch and traffic detection",
-       [](PackageSettings& s) {
+       [](core::PackageSettings& s) {
          s.include64Bit = false;
          s.includePatch = s.includeNetx = true;
        },
        {L"vfl", L"zap", L"zapper", L"korxp", L"dfn", L"ptk", L"netx"}, {},
        {start, vfl, zap, av, patch, netx}},
       {"everything",
-       [](PackageSettings& s) {
+       [](core::PackageSettings& s) {
          s.includePatch = s.includeNetx = s.managed = s.includeFirewall = true;
          s.includeExploitPrevention = true;
        },
@@ -121,13 +101,13 @@ TEST(SelectComponentsTest, ChoosesFoldersAndLogsProductsInOrder) {
         "Adding Varnex Client Firewall to the list ", netx, netx,
         "Adding Exploit Prevention to the list "}},
       {"patch without architecture",
-       [](PackageSettings& s) {
+       [](core::PackageSettings& s) {
          s.include32Bit = s.include64Bit = false;
          s.includePatch = true;
        },
        {L"vfl", L"zap", L"zapper", L"korxp"}, {}, {start, vfl, zap, av, patch}},
       {"exploit prevention with 32-bit only",
-       [](PackageSettings& s) {
+       [](core::PackageSettings& s) {
          s.include64Bit = false;
          s.includeExploitPrevention = true;
        },
@@ -136,7 +116,7 @@ TEST(SelectComponentsTest, ChoosesFoldersAndLogsProductsInOrder) {
        {start, vfl, zap, av, "Adding Exploit Prevention to the list "}},
   };
   for (const auto& c : cases) {
-    PackageSettings settings;
+    core::PackageSettings settings;
     c.choose(settings);
     RecordingProgress progress;
     LogCapture log;
@@ -217,7 +197,7 @@ class PackageBuilderTest : public ::testing::Test {
   EnvironmentOverride temp{"TEMP", tempRoot.string()};
   fs::path programFolder = scratch.path() / "program";
   Distribution distribution{scratch.path() / "dist"};
-  PackageSettings settings;
+  core::PackageSettings settings;
   ObservingProgress progress;
   LogCapture log;
   std::set<std::string> packaged;
@@ -430,3 +410,5 @@ TEST_F(PackageBuilderTest, UnreadableDistributionEndsTheRunWithAnError) {
 }
 
 }  // namespace
+
+}  // namespace pipeline

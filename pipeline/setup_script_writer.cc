@@ -9,9 +9,11 @@
 #include <utility>
 
 #include "obfuscation/obscurity/obfuscation.h"
-#include "pipeline/host_path.h"
-#include "pipeline/logging.h"
+#include "core/host_path.h"
+#include "core/logging.h"
 #include "platform/text_encoding.h"
+
+namespace pipeline {
 
 namespace {
 
@@ -90,10 +92,10 @@ struct FileCloser {
 
 }  // namespace
 
-SetupScriptWriter::SetupScriptWriter(PackageSettings settings) : settings(std::move(settings)) {}
+SetupScriptWriter::SetupScriptWriter(core::PackageSettings settings) : settings(std::move(settings)) {}
 
 bool SetupScriptWriter::WriteScript(const std::wstring& folder) {
-  CLogging& log = CLogging::Instance();
+  core::CLogging& log = core::CLogging::Instance();
   DropTrailingBackslash(settings.primaryLocation);
   refusedValue.clear();
 
@@ -118,7 +120,7 @@ bool SetupScriptWriter::WriteScript(const std::wstring& folder) {
 
   try {
     const std::string bytes = platform::AnsiFromWide(WithCrLf(text));
-    const std::string hostPath = HostPath(path).string();
+    const std::string hostPath = core::HostPath(path).string();
     std::unique_ptr<std::FILE, FileCloser> file(std::fopen(hostPath.c_str(), "wb"));
     int error = file ? 0 : errno;
     if (file && std::fwrite(bytes.data(), 1, bytes.size(), file.get()) != bytes.size()) error = errno;
@@ -246,3 +248,5 @@ void SetupScriptWriter::AppendValue(std::wstring& text, const std::wstring& valu
     refusedValue = what;
   }
 }
+
+}  // namespace pipeline

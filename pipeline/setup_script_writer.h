@@ -5,11 +5,13 @@
 
 #include <string>
 
-#include "cli/package_settings.h"
+#include "core/package_settings.h"
+
+namespace pipeline {
 
 class SetupScriptWriter {
  public:
-  explicit SetupScriptWriter(PackageSettings settings);
+  explicit SetupScriptWriter(core::PackageSettings settings);
 
   // Builds the script and writes it as folder + "/setup.vbs" in the locale's charset with CR LF
   // line ends. Answers false, after a log line naming the file and the reason, when the file
@@ -32,6 +34,8 @@ class SetupScriptWriter {
   // is left out and remembered, and WriteScript refuses to write the script.
   void AppendValue(std::wstring& text, const std::wstring& value, const wchar_t* what);
 
-  PackageSettings settings;
+  core::PackageSettings settings;
   std::wstring refusedValue;  // what the first refused value was, for the log line
 };
+
+}  // namespace pipeline

@@ -8,14 +8,16 @@
 #include <gtest/gtest.h>
 
 #include "obfuscation/obscurity/obfuscation.h"
-#include "pipeline/test_support.h"
+#include "testkit/test_support.h"
+
+namespace pipeline {
 
 namespace {
 
 namespace fs = boost::filesystem;
-using testing_support::LogCapture;
-using testing_support::ReadBytes;
-using testing_support::ScratchFolder;
+using testkit::LogCapture;
+using testkit::ReadBytes;
+using testkit::ScratchFolder;
 
 const std::string kBeginning =
     "Dim oArgs, oFSO, scriptArgs\n"
@@ -113,7 +115,7 @@ bool IsBase64(char c) {
   return ::testing::AssertionSuccess();
 }
 
-std::string WriteAndRead(const PackageSettings& settings, const ScratchFolder& folder) {
+std::string WriteAndRead(const core::PackageSettings& settings, const ScratchFolder& folder) {
   SetupScriptWriter writer(settings);
   EXPECT_TRUE(writer.WriteScript(folder.wide()));
   return ReadBytes(folder.path() / "setup.vbs");
@@ -121,7 +123,7 @@ std::string WriteAndRead(const PackageSettings& settings, const ScratchFolder& f
 
 TEST(SetupScriptWriterTest, ManagedPackageRunsOnlyTheSetupProgram) {
   ScratchFolder folder;
-  PackageSettings settings;
+  core::PackageSettings settings;
   settings.managed = true;
   settings.silent = true;
   settings.primaryLocation = L"\\\\srv\\updates";
@@ -137,7 +139,7 @@ TEST(SetupScriptWriterTest, ManagedPackageRunsOnlyTheSetupProgram) {
 
 TEST(SetupScriptWriterTest, UnmanagedPackageWithComponentsRunsRetargetForBothLocations) {
   ScratchFolder folder;
-  PackageSettings settings;
+  core::PackageSettings settings;
   settings.nonInteractive = true;
   settings.includeFirewall = true;
   settings.includePatch = true;
@@ -172,7 +174,7 @@ oFSO.DeleteFile sDstFolder + "\Retarget.exe"
 
 TEST(SetupScriptWriterTest, DownloadedComponentsGiveTheSetupProgramThePrimaryLocation) {
   ScratchFolder folder;
-  PackageSettings settings;
+  core::PackageSettings settings;
   settings.componentsInPackage = false;
   settings.primaryLocation = L"\\\\srv\\share";
   settings.primaryUser = L"bob";
@@ -197,7 +199,7 @@ TEST(SetupScriptWriterTest, WithoutPrimaryLocationNoRetargetRunButItsDeletion) {
   for (bool inPackage : {true, false}) {
     SCOPED_TRACE(inPackage);
     ScratchFolder folder;
-    PackageSettings settings;
+    core::PackageSettings settings;
     settings.componentsInPackage = inPackage;
     settings.useSecondaryLocation = true;
     settings.secondaryLocation = L"\\\\backup\\share";
@@ -217,7 +219,7 @@ TEST(SetupScriptWriterTest, PrimaryLocationLosesUpToTwoTrailingBackslashes) {
   };
   for (const auto& [location, written] : cases) {
     ScratchFolder folder;
-    PackageSettings settings;
+    core::PackageSettings settings;
     settings.primaryLocation = location;
     const std::string script = WriteAndRead(settings, folder);
     EXPECT_NE(script.find("Retarget.exe \" + Chr(34) + \"" + written), std::string::npos) << script;
@@ -228,7 +230,7 @@ TEST(SetupScriptWriterTest, TextIsWrittenInTheLocaleCharset) {
   const std::string saved = std::setlocale(LC_ALL, nullptr);
   ASSERT_NE(std::setlocale(LC_ALL, "C.UTF-8"), nullptr);
   ScratchFolder folder;
-  PackageSettings settings;
+  core::PackageSettings settings;
   settings.primaryLocation = L"\\\\srv\\m\u00FCnchen";
   const std::string script = WriteAndRead(settings, folder);
   std::setlocale(LC_ALL, saved.c_str());
@@ -283,8 +285,8 @@ std::vector<Tokens> TokeniseScript(const std::string& script) {
 }
 
 // Every place a value reaches the script, with one value for all of them.
-PackageSettings EveryValue(const std::wstring& value, bool inPackage) {
-  PackageSettings settings;
+core::PackageSettings EveryValue(const std::wstring& value, bool inPackage) {
+  core::PackageSettings settings;
   settings.componentsInPackage = inPackage;
   settings.includePatch = true;
   settings.managementServerUrl = value;
@@ -327,22 +329,22 @@ TEST(SetupScriptWriterTest, ValueThatWouldEndItsLiteralIsRefused) {
                                    L"x\nWScript.Quit 7"};
   struct Field {
     const char* name;
-    void (*set)(PackageSettings&, const std::wstring&);
+    void (*set)(core::PackageSettings&, const std::wstring&);
   };
   const Field fields[] = {
-      {"primary update location", [](PackageSettings& s, const std::wstring& v) { s.primaryLocation = v; }},
-      {"primary user name", [](PackageSettings& s, const std::wstring& v) { s.primaryUser = v; }},
-      {"secondary update location", [](PackageSettings& s, const std::wstring& v) { s.secondaryLocation = v; }},
-      {"secondary user name", [](PackageSettings& s, const std::wstring& v) { s.secondaryUser = v; }},
-      {"management server URL", [](PackageSettings& s, const std::wstring& v) { s.managementServerUrl = v; }},
-      {"value of a setup option", [](PackageSettings& s, const std::wstring& v) { s.extraSetupOptions[L"-g"] = v; }},
-      {"name of a setup option", [](PackageSettings& s, const std::wstring& v) { s.AddSetupOption(L"-" + v, L""); }},
+      {"primary update location", [](core::PackageSettings& s, const std::wstring& v) { s.primaryLocation = v; }},
+      {"primary user name", [](core::PackageSettings& s, const std::wstring& v) { s.primaryUser = v; }},
+      {"secondary update location", [](core::PackageSettings& s, const std::wstring& v) { s.secondaryLocation = v; }},
+      {"secondary user name", [](core::PackageSettings& s, const std::wstring& v) { s.secondaryUser = v; }},
+      {"management server URL", [](core::PackageSettings& s, const std::wstring& v) { s.managementServerUrl = v; }},
+      {"value of a setup option", [](core::PackageSettings& s, const std::wstring& v) { s.extraSetupOptions[L"-g"] = v; }},
+      {"name of a setup option", [](core::PackageSettings& s, const std::wstring& v) { s.AddSetupOption(L"-" + v, L""); }},
   };
   for (const std::wstring& breaker : breakers) {
     for (const Field& field : fields) {
       SCOPED_TRACE(field.name);
       ScratchFolder folder;
-      PackageSettings settings = EveryValue(L"value", true);
+      core::PackageSettings settings = EveryValue(L"value", true);
       field.set(settings, breaker);
       LogCapture log;
       SetupScriptWriter writer(settings);
@@ -365,14 +367,14 @@ TEST(SetupScriptWriterTest, UnwritableScriptFailsWithTheFileAndTheReason) {
   ScratchFolder scratch;
   const fs::path missing = scratch.path() / "gone";
   LogCapture log;
-  SetupScriptWriter writer{PackageSettings()};
+  SetupScriptWriter writer{core::PackageSettings()};
   EXPECT_FALSE(writer.WriteScript(missing.wstring()));
   EXPECT_EQ(log.Lines(), std::vector<std::string>{"Failed to write file " + (missing / "setup.vbs").string() +
                                                   " with error: No such file or directory "});
 }
 
 TEST(SetupScriptWriterTest, PasswordsAreObfuscatedWithANewSaltEachTime) {
-  SetupScriptWriter writer{PackageSettings()};
+  SetupScriptWriter writer{core::PackageSettings()};
   const std::wstring first = writer.ObfuscatePassword(L"secret");
   const std::wstring second = writer.ObfuscatePassword(L"secret");
   EXPECT_NE(first, second);
@@ -386,3 +388,5 @@ TEST(SetupScriptWriterTest, PasswordsAreObfuscatedWithANewSaltEachTime) {
 }
 
 }  // namespace
+
+}  // namespace pipeline

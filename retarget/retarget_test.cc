@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "obfuscation/obscurity/obfuscation.h"
-#include "tests/scripted_vfl_config.h"
+#include "testkit/scripted_vfl_config.h"
 
 namespace retarget {
 namespace {
@@ -17,9 +17,9 @@ namespace {
 using platform::HRESULT;
 using platform::HresultFromBits;
 using testing::ElementsAre;
-using testsupport::ScriptedVflConfig;
-using testsupport::VflCall;
-using testsupport::VflScript;
+using testkit::ScriptedVflConfig;
+using testkit::VflCall;
+using testkit::VflScript;
 
 constexpr char kUsageLine[] = "Usage: Retargeter path [user] [password] [0|1]\n";
 constexpr char kSuccessLine[] = "The configuration was updated successfully.\n";

@@ -5,11 +5,12 @@
 #include <algorithm>
 
 #include "obfuscation/obscurity/obfuscation.h"
-#include "tests/run_program.h"
+#include "testkit/run_program.h"
+#include "testkit/scratch_folder.h"
 
 namespace {
 
-using testsupport::RunProgram;
+using testkit::RunProgram;
 using ::testing::HasSubstr;
 using ::testing::MatchesRegex;
 
@@ -48,8 +49,8 @@ TEST(ObfuscateProgramTest, ProgramsDoNotCarryTheKeyMaterialWhole) {
   const std::string hex = TREVALIN_KEY_MATERIAL_HEX;
   std::string raw;
   for (std::size_t i = 0; i < hex.size(); i += 2) raw += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
-  for (const std::string& path : {testsupport::ProgramPath("trevalin-obfuscate"), std::string(TREVALIN_OBSCURITY_LIBRARY)}) {
-    const std::string binary = testsupport::ReadWholeFile(path);
+  for (const std::string& path : {testkit::ProgramPath("trevalin-obfuscate"), std::string(TREVALIN_OBSCURITY_LIBRARY)}) {
+    const std::string binary = testkit::ReadBytes(path);
     ASSERT_FALSE(binary.empty()) << path;
     EXPECT_EQ(binary.find(raw.substr(0, 12)), std::string::npos) << path;
     EXPECT_EQ(binary.find(hex.substr(0, 24)), std::string::npos) << path;

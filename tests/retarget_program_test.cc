@@ -5,19 +5,19 @@
 
 #include <boost/property_tree/ini_parser.hpp>
 #include <boost/property_tree/ptree.hpp>
-#include <filesystem>
+#include <boost/filesystem/operations.hpp>
 #include <fstream>
 
 #include "obfuscation/obscurity/obfuscation.h"
-#include "tests/run_program.h"
-#include "tests/temporary_folder.h"
+#include "testkit/run_program.h"
+#include "testkit/scratch_folder.h"
 
 namespace {
 
 using testing::HasSubstr;
-using testsupport::ProgramPath;
-using testsupport::ProgramResult;
-using testsupport::RunProgram;
+using testkit::ProgramPath;
+using testkit::ProgramResult;
+using testkit::RunProgram;
 
 constexpr char kSuccessLine[] = "The configuration was updated successfully.\n";
 
@@ -56,7 +56,7 @@ class RetargetProgramTest : public testing::Test {
     return text;
   }
 
-  testsupport::TemporaryFolder folder_;
+  testkit::ScratchFolder folder_;
   std::string config_ = folder_ / "updater/updater.ini";
   std::map<std::string, std::string> extra_;
 };
@@ -102,9 +102,9 @@ TEST_F(RetargetProgramTest, ComponentThatCannotBeCreated) {
             "0x80040154.\n");
 
   // Registered, and gone since.
-  std::filesystem::copy_file(ProgramPath("vfl_config.so"), folder_ / "copy.so");
+  boost::filesystem::copy_file(ProgramPath("vfl_config.so"), folder_ / "copy.so");
   Register(folder_ / "copy.so");
-  std::filesystem::remove(folder_ / "copy.so");
+  boost::filesystem::remove(folder_ / "copy.so");
   result = Retarget({"\\\\server\\share"});
   EXPECT_EQ(result.exitCode, 1);
   EXPECT_EQ(result.out,
@@ -114,7 +114,7 @@ TEST_F(RetargetProgramTest, ComponentThatCannotBeCreated) {
 
 TEST_F(RetargetProgramTest, ConfigurationThatCannotBeWritten) {
   Register("vfl_config.so");
-  testsupport::WriteWholeFile(folder_ / "updater", "a file where the folder should be");
+  testkit::WriteBytes(folder_ / "updater", "a file where the folder should be");
   const ProgramResult result = Retarget({"\\\\server\\share", "user"});
   EXPECT_EQ(result.exitCode, 1);
   EXPECT_THAT(result.out,
@@ -146,7 +146,7 @@ TEST_F(RetargetProgramTest, ScriptedComponentFailures) {
 }
 
 TEST_F(RetargetProgramTest, PackagesGetTheProgramFolderRetargetExe) {
-  const std::string packaged = testsupport::ReadWholeFile(ProgramPath("Retarget.exe"));
+  const std::string packaged = testkit::ReadBytes(ProgramPath("Retarget.exe"));
   ASSERT_FALSE(packaged.empty());
   if (TREVALIN_WINDOWS_RETARGET) {
     // The 32-bit Windows build: a PE image for the i386 machine (0x014c).
@@ -159,7 +159,7 @@ TEST_F(RetargetProgramTest, PackagesGetTheProgramFolderRetargetExe) {
     EXPECT_EQ(packaged.substr(header, 4), std::string("PE\0\0", 4));
     EXPECT_EQ(byte(header + 4) | byte(header + 5) << 8, 0x014c);
   } else {
-    EXPECT_TRUE(packaged == testsupport::ReadWholeFile(ProgramPath("retarget")));
+    EXPECT_TRUE(packaged == testkit::ReadBytes(ProgramPath("retarget")));
   }
   const std::string hex = TREVALIN_KEY_MATERIAL_HEX;  // the program travels: no key in one piece
   EXPECT_EQ(packaged.find(hex.substr(0, 24)), std::string::npos);

@@ -14,7 +14,8 @@
 #include <boost/filesystem.hpp>
 
 #include "obfuscation/obscurity/obfuscation.h"
-#include "tests/run_program.h"
+#include "testkit/run_program.h"
+#include "testkit/scratch_folder.h"
 #include "tools/sample_distribution.h"
 
 extern char** environ;
@@ -22,9 +23,9 @@ extern char** environ;
 namespace {
 
 namespace fs = boost::filesystem;
-using testsupport::ProgramPath;
-using testsupport::ReadWholeFile;
-using testsupport::RunProgram;
+using testkit::ProgramPath;
+using testkit::ReadBytes;
+using testkit::RunProgram;
 using ::testing::HasSubstr;
 using ::testing::Not;
 
@@ -60,13 +61,13 @@ class TrevalinProgramTest : public ::testing::Test {
   }
 
   fs::path LogFile() const { return root / "data" / "Varnex" / "Trevalin" / "Log" / "log.txt"; }
-  std::string Log() const { return ReadWholeFile(LogFile().string()); }
+  std::string Log() const { return ReadBytes(LogFile().string()); }
   std::string ErrorLine() const {
     return "Varnex Trevalin: Package generation failed. See \"" + LogFile().string() +
            "\" for details.\n";
   }
   std::string Sample() { return tools::WriteSampleDistribution((root / "sample").string()); }
-  testsupport::ProgramResult Trevalin(const std::vector<std::string>& arguments) {
+  testkit::ProgramResult Trevalin(const std::vector<std::string>& arguments) {
     return RunProgram("trevalin", arguments, "", environment);
   }
   // Nothing of a run may stay in TEMP.
@@ -219,7 +220,7 @@ TEST_F(TrevalinProgramTest, UnmanagedPackageCarriesRetargetAndNoClearPassword) {
   const std::string listing = PackageListing(package);
   EXPECT_THAT(listing, HasSubstr("Retarget.exe"));
   EXPECT_THAT(listing, Not(HasSubstr("rootcert.pem")));
-  EXPECT_THAT(ReadWholeFile(package.string()), Not(HasSubstr("Upd4te-Secret")));
+  EXPECT_THAT(ReadBytes(package.string()), Not(HasSubstr("Upd4te-Secret")));
   EXPECT_THAT(Log(), Not(HasSubstr("Upd4te-Secret")));
   EXPECT_TRUE(TempIsEmpty());
 }
@@ -288,7 +289,7 @@ TEST_F(InterruptedRunTest, SignalStopsTheArchiverAndLeavesNothingBehind) {
                                        (root / "out" / "pkg.exe").string()},
                                       signalNumber, archive, out);
     EXPECT_EQ(exitCode, 82) << signalNumber << Log();
-    EXPECT_EQ(ReadWholeFile(out.string()),
+    EXPECT_EQ(ReadBytes(out.string()),
               "Establishing package components to transfer...\n"
               "Copying package data and Retarget tool to local machine...\n"
               "Creating setup configuration script...\n"

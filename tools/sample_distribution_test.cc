@@ -6,8 +6,8 @@
 
 #include <boost/filesystem.hpp>
 
-#include "cli/input_validator.h"
-#include "pipeline/test_support.h"
+#include "core/input_validator.h"
+#include "testkit/test_support.h"
 
 namespace {
 
@@ -25,10 +25,10 @@ std::uint64_t TreeBytes(const fs::path& folder, std::uint64_t& files) {
 }
 
 TEST(SampleDistributionTest, LaysOutADistributionTheChecksAccept) {
-  testing_support::ScratchFolder scratch;
+  testkit::ScratchFolder scratch;
   const std::string source = tools::WriteSampleDistribution((scratch.path() / "sample").string());
   EXPECT_EQ(fs::path(source), scratch.path() / "sample" / "ZODEZODI");
-  EXPECT_TRUE(CheckSourceFolder(fs::path(source).wstring(), CLogging::Instance()));
+  EXPECT_TRUE(core::CheckSourceFolder(fs::path(source).wstring(), core::CLogging::Instance()));
   for (const char* component : {"vfl", "zap", "zapper", "korxp", "dfn", "dfn64", "ptk", "ptk64",
                                 "qmx", "fwl", "netx", "netx64"}) {
     EXPECT_FALSE(fs::is_empty(fs::path(source) / component)) << component;
@@ -45,7 +45,7 @@ TEST(SampleDistributionTest, LaysOutADistributionTheChecksAccept) {
 }
 
 TEST(SampleDistributionTest, BulkHasTheAskedSizeAndCount) {
-  testing_support::ScratchFolder scratch;
+  testkit::ScratchFolder scratch;
   const fs::path plain = scratch.path() / "plain";
   const fs::path bulky = scratch.path() / "bulky";
   tools::WriteSampleDistribution(plain.string());
@@ -61,11 +61,11 @@ TEST(SampleDistributionTest, BulkHasTheAskedSizeAndCount) {
 }
 
 TEST(SampleDistributionTest, RefusesAnExistingDistribution) {
-  testing_support::ScratchFolder scratch;
+  testkit::ScratchFolder scratch;
   tools::WriteSampleDistribution(scratch.path().string());
-  testing_support::WriteBytes(scratch.path() / "ZODEZODI" / "mine.txt", "keep");
+  testkit::WriteBytes(scratch.path() / "ZODEZODI" / "mine.txt", "keep");
   EXPECT_THROW(tools::WriteSampleDistribution(scratch.path().string()), std::runtime_error);
-  EXPECT_EQ(testing_support::ReadBytes(scratch.path() / "ZODEZODI" / "mine.txt"), "keep");
+  EXPECT_EQ(testkit::ReadBytes(scratch.path() / "ZODEZODI" / "mine.txt"), "keep");
 }
 
 }  // namespace

@@ -8,7 +8,7 @@
 
 #include "ui/dialog_template.h"
 #include "ui/resource_ids.h"
-#include "ui/string_table.h"
+#include "core/string_table.h"
 #include "ui/trevalin_icon.h"
 
 namespace {
@@ -24,7 +24,7 @@ constexpr ui::DialogRect kOkRect{87, 89, 57, 16};
 
 wxString LoadOrEmpty(int id) {
   std::wstring text;
-  ui::LoadText(id, text);
+  core::LoadText(id, text);
   return wxString(text);
 }
 
@@ -50,9 +50,9 @@ CAboutDlg::CAboutDlg()
   };
   label(wxID_ANY, "Varnex Trevalin", kNameRect);
   label(wxID_ANY, "Version 1.3.3", kVersionRect);
-  label(ui::IDC_LEGAL_NOTICE, LoadOrEmpty(ui::kLegalNotice), kNoticeRect);
+  label(ui::IDC_LEGAL_NOTICE, LoadOrEmpty(core::kLegalNotice), kNoticeRect);
   wxStaticText* details =
-      label(ui::IDC_LEGAL_NOTICE_DETAILS, LoadOrEmpty(ui::kLegalNoticeDetails), kNoticeDetailsRect);
+      label(ui::IDC_LEGAL_NOTICE_DETAILS, LoadOrEmpty(core::kLegalNoticeDetails), kNoticeDetailsRect);
   details->Wrap(ui::TemplateSize(*this, kNoticeDetailsRect).GetWidth());
 
   // The OK button carries the cancel identifier: it, Escape and the close box all end the box.

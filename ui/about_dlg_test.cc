@@ -8,14 +8,14 @@
 
 #include "ui/dialog_test_fixture.h"
 #include "ui/resource_ids.h"
-#include "ui/string_table.h"
+#include "core/string_table.h"
 
 namespace {
 
 class AboutDlgTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!ui_testing::ToolkitAvailable()) GTEST_SKIP() << "no display for the dialog tests";
+    if (!ui::ToolkitAvailable()) GTEST_SKIP() << "no display for the dialog tests";
   }
 };
 
@@ -37,8 +37,8 @@ TEST_F(AboutDlgTest, ShowsIconNameVersionAndBothNotices) {
   EXPECT_EQ(about.GetTitle(), "About Trevalin");
   EXPECT_EQ(about.GetParent(), nullptr);
   std::wstring notice, details;
-  ASSERT_TRUE(ui::LoadText(ui::kLegalNotice, notice));
-  ASSERT_TRUE(ui::LoadText(ui::kLegalNoticeDetails, details));
+  ASSERT_TRUE(core::LoadText(core::kLegalNotice, notice));
+  ASSERT_TRUE(core::LoadText(core::kLegalNoticeDetails, details));
   EXPECT_EQ(Texts(about), (std::vector<wxString>{"Varnex Trevalin", "Version 1.3.3",
                                                   wxString(notice), wxString(details)}));
   EXPECT_NE(about.FindWindow(ui::IDC_LEGAL_NOTICE), nullptr);
@@ -56,7 +56,7 @@ TEST_F(AboutDlgTest, ShowsIconNameVersionAndBothNotices) {
   EXPECT_EQ(ok->GetPosition(), about.ConvertDialogToPixels(wxPoint(87, 89)));
 
   about.Show();
-  ui_testing::SaveScreenshot(about, "about_box");
+  ui::SaveScreenshot(about, "about_box");
 }
 
 TEST_F(AboutDlgTest, OkButtonAndCloseBoxBothEndTheBox) {

@@ -6,8 +6,8 @@
 #include <wx/app.h>
 #include <wx/msgdlg.h>
 
-#include "pipeline/logging.h"
-#include "ui/string_table.h"
+#include "core/logging.h"
+#include "core/string_table.h"
 #include "ui/toolkit_session.h"
 #include "ui/trevalin_dlg.h"
 
@@ -18,7 +18,7 @@ constexpr int kFailureExitCode = 82;
 
 }  // namespace
 
-int RunDialogMode(PackageSettings& settings, std::ostream& errors) {
+int RunDialogMode(core::PackageSettings& settings, std::ostream& errors) {
   std::string reason;
   auto toolkit = ToolkitSession::Start("trevalin", reason);
   if (!toolkit) {
@@ -29,7 +29,7 @@ int RunDialogMode(PackageSettings& settings, std::ostream& errors) {
   return RunMainDialog(settings);
 }
 
-int RunMainDialog(PackageSettings& settings) {
+int RunMainDialog(core::PackageSettings& settings) {
   std::exception_ptr error;
   {
     CTrevalinDlg dialog(settings);
@@ -42,9 +42,9 @@ int RunMainDialog(PackageSettings& settings) {
 
   std::wstring caption;
   std::wstring pattern;
-  if (LoadText(kCaption, caption) && LoadText(kBuildFailed, pattern)) {
+  if (core::LoadText(core::kCaption, caption) && core::LoadText(core::kBuildFailed, pattern)) {
     wxMessageDialog box(nullptr,
-                        FormatText(pattern, {CLogging::Instance().GetLogFilePath()}), caption,
+                        core::FormatText(pattern, {core::CLogging::Instance().GetLogFilePath()}), caption,
                         wxOK | wxICON_ERROR);
     box.ShowModal();
   }

@@ -4,7 +4,7 @@
 
 #include <ostream>
 
-#include "cli/package_settings.h"
+#include "core/package_settings.h"
 
 namespace ui {
 
@@ -12,9 +12,9 @@ namespace ui {
 // it has closed: 0. Without a display the reason goes to errors as one line and the result is
 // 82; so it is after an error that ended the dialog, which the user has been shown in an error
 // box naming the log.
-int RunDialogMode(PackageSettings& settings, std::ostream& errors);
+int RunDialogMode(core::PackageSettings& settings, std::ostream& errors);
 
 // The same with the toolkit already running.
-int RunMainDialog(PackageSettings& settings);
+int RunMainDialog(core::PackageSettings& settings);
 
 }  // namespace ui

@@ -7,7 +7,7 @@
 #include <wx/app.h>
 #include <wx/textctrl.h>
 
-#include "pipeline/test_support.h"
+#include "testkit/test_support.h"
 #include "ui/dialog_test_fixture.h"
 #include "ui/resource_ids.h"
 #include "ui/trevalin_dlg.h"
@@ -15,8 +15,8 @@
 namespace {
 
 TEST(DialogModeTest, OpensTheDialogWithTheRecordAndEndsWithZeroWhenItCloses) {
-  if (!ui_testing::ToolkitAvailable()) GTEST_SKIP() << "no display for the dialog tests";
-  PackageSettings settings;
+  if (!ui::ToolkitAvailable()) GTEST_SKIP() << "no display for the dialog tests";
+  core::PackageSettings settings;
   settings.sourceFolder = L"/from/the/command/line";
   wxString shownSource;
   wxTheApp->CallAfter([&shownSource] {
@@ -24,7 +24,7 @@ TEST(DialogModeTest, OpensTheDialogWithTheRecordAndEndsWithZeroWhenItCloses) {
       auto* dialog = dynamic_cast<CTrevalinDlg*>(window);
       if (!dialog) continue;
       shownSource = dynamic_cast<wxTextCtrl*>(dialog->FindWindow(ui::IDC_SOURCE_FOLDER))->GetValue();
-      ui_testing::Click(*dialog->FindWindow(ui::IDCANCEL));
+      ui::Click(*dialog->FindWindow(ui::IDCANCEL));
     }
   });
   EXPECT_EQ(ui::RunMainDialog(settings), 0);
@@ -39,7 +39,7 @@ TEST(DialogModeTest, WithoutADisplaySaysSoAndFails) {
   const std::string savedWayland = wayland ? wayland : "";
   unsetenv("WAYLAND_DISPLAY");
 
-  PackageSettings settings;
+  core::PackageSettings settings;
   std::ostringstream errors;
   EXPECT_EQ(ui::RunDialogMode(settings, errors), 82);
   EXPECT_NE(errors.str().find("cannot show the dialog: no display"), std::string::npos);

@@ -15,7 +15,7 @@
 
 #include "ui/toolkit_session.h"
 
-namespace ui_testing {
+namespace ui {
 namespace {
 
 std::unique_ptr<ui::ToolkitSession>& Session() {
@@ -36,7 +36,7 @@ const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new Toolkit
 bool ToolkitAvailable() {
   static const bool started = [] {
     std::string reason;
-    Session() = ui::ToolkitSession::Start("ui_dialog_tests", reason);
+    Session() = ui::ToolkitSession::Start("ui_tests", reason);
     if (Session()) wxInitAllImageHandlers();
     return Session() != nullptr;
   }();
@@ -126,7 +126,7 @@ ui::DialogServices FakeServices::Services() {
   return services;
 }
 
-}  // namespace ui_testing
+}  // namespace ui
 
 // The toolkit and the libraries under it keep caches until the process ends; the leak checker of
 // the sanitizer build must not count them as the program's leaks.

@@ -12,7 +12,7 @@
 
 class wxWindow;
 
-namespace ui_testing {
+namespace ui {
 
 // True when the toolkit runs; tests skip otherwise.
 bool ToolkitAvailable();
@@ -49,4 +49,4 @@ struct FakeServices {
   ui::DialogServices Services();
 };
 
-}  // namespace ui_testing
+}  // namespace ui

@@ -7,12 +7,12 @@
 
 #include <wx/dialog.h>
 
-#include "cli/progress.h"
+#include "core/progress.h"
 
 class wxGauge;
 class wxStaticText;
 
-class CProgressDlg : public wxDialog, public IProgress {
+class CProgressDlg : public wxDialog, public core::IProgress {
  public:
   // Records the parent (the main dialog); the window itself comes with Create.
   explicit CProgressDlg(wxWindow* parent);

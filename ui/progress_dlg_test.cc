@@ -16,7 +16,7 @@ namespace {
 class ProgressDlgTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!ui_testing::ToolkitAvailable()) GTEST_SKIP() << "no display for the dialog tests";
+    if (!ui::ToolkitAvailable()) GTEST_SKIP() << "no display for the dialog tests";
     dialog = std::make_unique<CProgressDlg>(nullptr);
     ASSERT_TRUE(dialog->Create());
   }
@@ -54,7 +54,7 @@ TEST_F(ProgressDlgTest, ShowsTheLatestTextAndPosition) {
 
 TEST_F(ProgressDlgTest, EscapeCancelAndCloseLeaveTheWindowOpen) {
   dialog->Show();
-  ui_testing::Settle();
+  ui::Settle();
 
   wxKeyEvent escape(wxEVT_CHAR_HOOK);
   escape.m_keyCode = WXK_ESCAPE;
@@ -63,7 +63,7 @@ TEST_F(ProgressDlgTest, EscapeCancelAndCloseLeaveTheWindowOpen) {
   wxCommandEvent cancel(wxEVT_BUTTON, wxID_CANCEL);
   dialog->ProcessWindowEvent(cancel);
   dialog->Close();
-  ui_testing::Settle();
+  ui::Settle();
 
   EXPECT_TRUE(dialog->IsShown());
 }
@@ -80,7 +80,7 @@ TEST_F(ProgressDlgTest, PumpMessagesDispatchesWhatIsPendingAndReturnsWhenNothing
 TEST_F(ProgressDlgTest, DeletingThroughTheSinkInterfaceDestroysTheWindow) {
   wxWindow* window = dialog.get();
   ASSERT_NE(wxTopLevelWindows.Find(window), nullptr);
-  IProgress* sink = dialog.release();
+  core::IProgress* sink = dialog.release();
   delete sink;
   EXPECT_EQ(wxTopLevelWindows.Find(window), nullptr);
 }

@@ -16,14 +16,14 @@
 #include <wx/utils.h>
 
 #include "cli/command_line_parser.h"
-#include "cli/input_validator.h"
+#include "core/input_validator.h"
 #include "pipeline/package_builder.h"
 #include "platform/text_encoding.h"
 #include "ui/about_dlg.h"
 #include "ui/dialog_template.h"
 #include "ui/progress_dlg.h"
 #include "ui/resource_ids.h"
-#include "ui/string_table.h"
+#include "core/string_table.h"
 #include "ui/trevalin_icon.h"
 
 const char CTrevalinDlg::kDocumentationAddress[] =
@@ -130,14 +130,14 @@ void FitToText(wxWindow& control) {
 
 wxString LoadString(int id) {
   std::wstring text;
-  if (!ui::LoadText(id, text)) return wxString();
+  if (!core::LoadText(id, text)) return wxString();
   return wxString(text);
 }
 
 wxString Formatted(int id, const std::wstring& insert) {
   std::wstring pattern;
-  ui::LoadText(id, pattern);
-  return wxString(ui::FormatText(pattern, {insert}));
+  core::LoadText(id, pattern);
+  return wxString(core::FormatText(pattern, {insert}));
 }
 
 // Exception texts are UTF-8; a text that is not is shown in the locale's charset.
@@ -149,7 +149,7 @@ wxString ErrorText(const std::exception& error) {
 
 // The additional setup parameters as the box shows them: the options in key order, each
 // followed by its value, quoted when it holds a blank.
-wxString SetupParametersText(const PackageSettings::SetupOptionMap& options) {
+wxString SetupParametersText(const core::PackageSettings::SetupOptionMap& options) {
   std::wstring text;
   for (const auto& [option, value] : options) {
     if (!text.empty()) text += L' ';
@@ -185,13 +185,13 @@ class BuildWindowsGuard {
 
 }  // namespace
 
-CTrevalinDlg::CTrevalinDlg(PackageSettings& settings, wxWindow* parent,
+CTrevalinDlg::CTrevalinDlg(core::PackageSettings& settings, wxWindow* parent,
                            ui::DialogServices services)
     : wxDialog(parent, ui::IDD_TREVALIN_DIALOG, "Varnex Trevalin", wxDefaultPosition,
                wxDefaultSize, wxDEFAULT_DIALOG_STYLE),
       settings(settings),
       services(std::move(services)),
-      log(CLogging::Instance()) {
+      log(core::CLogging::Instance()) {
   SetIcons(ui::TrevalinIcons());
   ui::SetTemplateFrame(*this, kTemplateWidth, kTemplateHeight);
   CreateTemplateItems();
@@ -338,7 +338,7 @@ void CTrevalinDlg::BindHandlers() {
 
 bool CTrevalinDlg::OnInitDialog() {
   std::wstring aboutText;
-  if (!ui::LoadText(ui::kAboutMenuEntry, aboutText)) return false;
+  if (!core::LoadText(core::kAboutMenuEntry, aboutText)) return false;
   aboutMenuText = aboutText;
   SetIcons(ui::TrevalinIcons());
 
@@ -457,7 +457,7 @@ bool CTrevalinDlg::CollectSettings() {
   const wxString parameters = setupParametersBox->GetValue();
   if (!parameters.empty()) {
     try {
-      ProcessArguments(platform::AnsiFromWide(parameters.ToStdWstring()), settings, log);
+      cli::ProcessArguments(platform::AnsiFromWide(parameters.ToStdWstring()), settings, log);
     } catch (const std::exception& error) {
       // An option the box cannot carry (an -opwd value that is no obfuscated password): the
       // user learns why, nothing is built, and the entries stay for correction.
@@ -475,57 +475,57 @@ bool CTrevalinDlg::CollectSettings() {
 
 bool CTrevalinDlg::ValidateSettings() {
   std::wstring heading;
-  if (!ui::LoadText(ui::kErrorHeading, heading)) return false;
+  if (!core::LoadText(core::kErrorHeading, heading)) return false;
 
   std::wstring message = heading + L"\r\n\r\n";
   bool ok = true;
   auto report = [&](int id, const std::wstring& value = std::wstring()) {
     std::wstring pattern;
-    ui::LoadText(id, pattern);
-    message += ui::FormatText(pattern, {value}) + L"\r\n";
+    core::LoadText(id, pattern);
+    message += core::FormatText(pattern, {value}) + L"\r\n";
     ok = false;
   };
 
   if (settings.sourceFolder.empty()) {
-    report(ui::kSourceFolderBlank);
-  } else if (!CheckSourceFolder(settings.sourceFolder, log)) {
-    report(ui::kSourceFolderInvalid, settings.sourceFolder);
+    report(core::kSourceFolderBlank);
+  } else if (!core::CheckSourceFolder(settings.sourceFolder, log)) {
+    report(core::kSourceFolderInvalid, settings.sourceFolder);
   }
 
   if (ok) {
     settings.outputIsFolder = false;
-    settings.outputIsFolder = IsExistingFolder(settings.outputPath);
+    settings.outputIsFolder = core::IsExistingFolder(settings.outputPath);
     if (settings.outputPath.empty()) {
-      report(ui::kOutputPathBlank);
-    } else if (!CheckOutputPath(settings.outputPath, settings.outputIsFolder, log)) {
-      report(ui::kOutputPathInvalid, settings.outputPath);
+      report(core::kOutputPathBlank);
+    } else if (!core::CheckOutputPath(settings.outputPath, settings.outputIsFolder, log)) {
+      report(core::kOutputPathInvalid, settings.outputPath);
     }
   }
 
   if (!settings.skipChecks) {
     if (ok && patchCheck->GetValue()) {
       if (settings.managementServerUrl.empty()) {
-        report(ui::kManagementUrlBlank);
-      } else if (!CheckManagementServerUrl(settings.managementServerUrl, log)) {
-        report(ui::kManagementUrlInvalid, settings.managementServerUrl);
+        report(core::kManagementUrlBlank);
+      } else if (!core::CheckManagementServerUrl(settings.managementServerUrl, log)) {
+        report(core::kManagementUrlInvalid, settings.managementServerUrl);
       }
     }
     if (ok && primaryLocationBox->IsThisEnabled()) {
       if (settings.primaryLocation.empty()) {
-        report(ui::kPrimaryLocationBlank);
-      } else if (!CheckUpdateLocation(settings.primaryLocation, log)) {
-        report(ui::kPrimaryLocationInvalid, settings.primaryLocation);
+        report(core::kPrimaryLocationBlank);
+      } else if (!core::CheckUpdateLocation(settings.primaryLocation, log)) {
+        report(core::kPrimaryLocationInvalid, settings.primaryLocation);
       }
     }
     if (ok && settings.useSecondaryLocation && secondaryLocationBox->IsThisEnabled()) {
       if (settings.secondaryLocation.empty()) {
-        report(ui::kSecondaryLocationBlank);
+        report(core::kSecondaryLocationBlank);
       } else if (settings.secondaryLocation == L"VARNEX") {
         if (settings.secondaryUser.empty() || settings.secondaryPassword.empty()) {
-          report(ui::kCredentialsBlank);
+          report(core::kCredentialsBlank);
         }
-      } else if (!CheckUpdateLocation(settings.secondaryLocation, log)) {
-        report(ui::kSecondaryLocationInvalid, settings.secondaryLocation);
+      } else if (!core::CheckUpdateLocation(settings.secondaryLocation, log)) {
+        report(core::kSecondaryLocationInvalid, settings.secondaryLocation);
       }
     }
   }
@@ -551,7 +551,7 @@ void CTrevalinDlg::RunBuild() {
   auto progress = std::make_unique<CProgressDlg>(this);
   bool succeeded = false;
   {
-    PackageBuilder builder(settings, progress.get());
+    pipeline::PackageBuilder builder(settings, progress.get());
     progress->Create();
     // Shown on top: without a parent no window manager keeps it above the main dialog.
     progress->Show();
@@ -564,7 +564,7 @@ void CTrevalinDlg::RunBuild() {
     } catch (const std::exception& error) {
       // A distribution folder that cannot be listed: the run failed, the dialog stays.
       log << "Packaging run stopped:" << std::string(error.what()) << "\n";
-      progress->SetStatusText(LoadString(ui::kStatusFailed).ToStdWstring());
+      progress->SetStatusText(LoadString(core::kStatusFailed).ToStdWstring());
     }
     // The final status text stays visible for about two seconds.
     for (int i = 0; i < 20; ++i) {
@@ -573,11 +573,11 @@ void CTrevalinDlg::RunBuild() {
     }
     progress->Hide();
 
-    const wxString caption = LoadString(ui::kCaption);
+    const wxString caption = LoadString(core::kCaption);
     if (succeeded) {
-      services.showMessage(this, LoadString(ui::kBuildComplete), caption, wxICON_INFORMATION);
+      services.showMessage(this, LoadString(core::kBuildComplete), caption, wxICON_INFORMATION);
     } else {
-      services.showMessage(this, Formatted(ui::kBuildFailed, log.GetLogFilePath()), caption,
+      services.showMessage(this, Formatted(core::kBuildFailed, log.GetLogFilePath()), caption,
                            wxICON_ERROR);
     }
   }
@@ -593,28 +593,28 @@ wxString CTrevalinDlg::BrowseForFolder(int titleId) {
 }
 
 void CTrevalinDlg::OnBrowseSource() {
-  const wxString folder = BrowseForFolder(ui::kSourceBrowserTitle);
+  const wxString folder = BrowseForFolder(core::kSourceBrowserTitle);
   if (!folder.empty()) sourceFolderBox->ChangeValue(folder);
 }
 
 void CTrevalinDlg::OnBrowsePrimary() {
-  const wxString folder = BrowseForFolder(ui::kPrimaryBrowserTitle);
+  const wxString folder = BrowseForFolder(core::kPrimaryBrowserTitle);
   if (!folder.empty()) primaryLocationBox->ChangeValue(folder);
 }
 
 void CTrevalinDlg::OnBrowseSecondary() {
-  const wxString folder = BrowseForFolder(ui::kSecondaryBrowserTitle);
+  const wxString folder = BrowseForFolder(core::kSecondaryBrowserTitle);
   if (folder.empty()) return;
   secondaryLocationBox->ChangeValue(folder);
   AddOrSelectSecondary(folder);
 }
 
 void CTrevalinDlg::OnBrowseOutput() {
-  wxString filter = LoadString(ui::kOutputDialogFilter);
+  wxString filter = LoadString(core::kOutputDialogFilter);
   if (filter.empty()) return;
   // The table's filter ends in "||"; the toolkit's form has no closing separators.
   while (filter.EndsWith("|")) filter.RemoveLast();
-  const wxString title = LoadString(ui::kOutputDialogTitle);
+  const wxString title = LoadString(core::kOutputDialogTitle);
   if (title.empty()) return;
   wxString path = services.chooseSaveFile(this, title, "VarnexEndpoint.exe", filter);
   if (path.empty()) return;
@@ -660,5 +660,5 @@ void CTrevalinDlg::OnContextMenu() {
 }
 
 void CTrevalinDlg::ShowError(const wxString& text) {
-  services.showMessage(this, text, LoadString(ui::kCaption), wxICON_ERROR);
+  services.showMessage(this, text, LoadString(core::kCaption), wxICON_ERROR);
 }

@@ -7,8 +7,8 @@
 
 #include <wx/dialog.h>
 
-#include "cli/package_settings.h"
-#include "pipeline/logging.h"
+#include "core/package_settings.h"
+#include "core/logging.h"
 #include "ui/dialog_services.h"
 
 class wxButton;
@@ -25,7 +25,7 @@ class CTrevalinDlg : public wxDialog {
 
   // settings: the run's record, shown when the dialog opens and written on every build; it
   // must outlive the dialog. Creates the window from template 102, hidden.
-  CTrevalinDlg(PackageSettings& settings, wxWindow* parent = nullptr,
+  CTrevalinDlg(core::PackageSettings& settings, wxWindow* parent = nullptr,
                ui::DialogServices services = ui::DialogServices::Standard());
   ~CTrevalinDlg() override;
   CTrevalinDlg(const CTrevalinDlg&) = delete;
@@ -69,9 +69,9 @@ class CTrevalinDlg : public wxDialog {
   // Runs one packaging run with a progress window and reports its outcome.
   void RunBuild();
 
-  PackageSettings& settings;
+  core::PackageSettings& settings;
   ui::DialogServices services;
-  CLogging& log;
+  core::CLogging& log;
   wxString aboutMenuText;
   std::exception_ptr escapedError;
 

@@ -19,65 +19,48 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
-#include "pipeline/test_support.h"
+#include "testkit/environment_override.h"
+#include "testkit/test_support.h"
 #include "ui/about_dlg.h"
 #include "ui/dialog_test_fixture.h"
 #include "ui/progress_dlg.h"
 #include "ui/resource_ids.h"
-#include "ui/string_table.h"
+#include "core/string_table.h"
 
 namespace {
 
 namespace fs = boost::filesystem;
-using testing_support::Distribution;
-using testing_support::ScratchFolder;
-using testing_support::WriteBytes;
-using ui_testing::Click;
-using ui_testing::SetChecked;
+using testkit::Distribution;
+using testkit::EnvironmentOverride;
+using testkit::ScratchFolder;
+using testkit::WriteBytes;
+using ui::Click;
+using ui::SetChecked;
 
 std::wstring Text(int id) {
   std::wstring text;
-  EXPECT_TRUE(ui::LoadText(id, text)) << id;
+  EXPECT_TRUE(core::LoadText(id, text)) << id;
   return text;
 }
 
-std::wstring Text(int id, const std::wstring& insert) { return ui::FormatText(Text(id), {insert}); }
+std::wstring Text(int id, const std::wstring& insert) { return core::FormatText(Text(id), {insert}); }
 
 // The error box of a validation problem: the heading, a blank line, the problem.
 wxString ValidationMessage(const std::wstring& problem) {
-  return Text(ui::kErrorHeading) + L"\r\n\r\n" + problem + L"\r\n";
+  return Text(core::kErrorHeading) + L"\r\n\r\n" + problem + L"\r\n";
 }
-
-class EnvironmentOverride {
- public:
-  EnvironmentOverride(const char* name, const std::string& value) : name(name) {
-    if (const char* old = std::getenv(name)) previous = old;
-    setenv(name, value.c_str(), 1);
-  }
-  ~EnvironmentOverride() {
-    if (previous) {
-      setenv(name, previous->c_str(), 1);
-    } else {
-      unsetenv(name);
-    }
-  }
-
- private:
-  const char* name;
-  std::optional<std::string> previous;
-};
 
 class TrevalinDlgTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!ui_testing::ToolkitAvailable()) GTEST_SKIP() << "no display for the dialog tests";
+    if (!ui::ToolkitAvailable()) GTEST_SKIP() << "no display for the dialog tests";
   }
   void TearDown() override { dialog.reset(); }
 
   CTrevalinDlg& Open() {
     dialog = std::make_unique<CTrevalinDlg>(settings, nullptr, fake.Services());
     dialog->Show();
-    ui_testing::Settle();
+    ui::Settle();
     return *dialog;
   }
 
@@ -101,8 +84,8 @@ class TrevalinDlgTest : public ::testing::Test {
   }
   void Build() { Click(Item<wxButton>(ui::IDOK)); }
 
-  PackageSettings settings;
-  ui_testing::FakeServices fake;
+  core::PackageSettings settings;
+  ui::FakeServices fake;
   std::unique_ptr<CTrevalinDlg> dialog;
 };
 
@@ -200,7 +183,7 @@ TEST_F(TrevalinDlgTest, ItemsSitAtTheirTemplatePositionsInTabOrder) {
   ASSERT_EQ(combo.GetCount(), 1u);
   EXPECT_EQ(combo.GetString(0), "VARNEX");
 
-  ui_testing::SaveScreenshot(*dialog, "main_dialog");
+  ui::SaveScreenshot(*dialog, "main_dialog");
 }
 
 TEST_F(TrevalinDlgTest, TextLimitsHoldTypedText) {
@@ -273,7 +256,7 @@ TEST_F(TrevalinDlgTest, OpensWithExactlyOneInstallationTypeAndTheRecordsArchitec
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << "silent " << c.silent << " ni " << c.nonInteractive);
-    settings = PackageSettings();
+    settings = core::PackageSettings();
     settings.silent = c.silent;
     settings.nonInteractive = c.nonInteractive;
     settings.include32Bit = c.include32;
@@ -408,7 +391,7 @@ TEST_F(TrevalinDlgTest, CollectSettingsLetsTheParametersBoxOverrideTheControls) 
   EXPECT_FALSE(settings.include64Bit);
   EXPECT_FALSE(settings.componentsInPackage);
   EXPECT_TRUE(settings.skipChecks);
-  EXPECT_EQ(settings.extraSetupOptions, (PackageSettings::SetupOptionMap{{L"-g", L"grp"}}));
+  EXPECT_EQ(settings.extraSetupOptions, (core::PackageSettings::SetupOptionMap{{L"-g", L"grp"}}));
   EXPECT_TRUE(settings.useSecondaryLocation);
   EXPECT_EQ(settings.secondaryLocation, L"VARNEX");
   EXPECT_EQ(settings.secondaryUser, L"second");
@@ -487,25 +470,25 @@ TEST_F(TrevalinDlgBuildTest, ValidationShowsOnlyTheFirstProblem) {
   };
   const Case cases[] = {
       {"both paths blank", L"", L"", L"", false, L"", L"", false, L"", L"", L"",
-       Text(ui::kSourceFolderBlank)},
+       Text(core::kSourceFolderBlank)},
       {"no distribution", missing, L"", L"", false, L"", L"", false, L"", L"", L"",
-       Text(ui::kSourceFolderInvalid, missing)},
+       Text(core::kSourceFolderInvalid, missing)},
       {"output blank", source, L"", L"", false, L"", L"", false, L"", L"", L"",
-       Text(ui::kOutputPathBlank)},
+       Text(core::kOutputPathBlank)},
       {"url blank", source, out, L"", true, L"", L"", false, L"", L"", L"",
-       Text(ui::kManagementUrlBlank)},
+       Text(core::kManagementUrlBlank)},
       {"url with a path", source, out, L"", true, L"http://m.example.com/x", L"", false, L"",
-       L"", L"", Text(ui::kManagementUrlInvalid, L"http://m.example.com/x")},
+       L"", L"", Text(core::kManagementUrlInvalid, L"http://m.example.com/x")},
       {"primary blank", source, out, L"", true, L"http://m.example.com", L"", false, L"", L"",
-       L"", Text(ui::kPrimaryLocationBlank)},
+       L"", Text(core::kPrimaryLocationBlank)},
       {"primary https", source, out, L"", false, L"", L"https://u.example.com/x", false, L"",
-       L"", L"", Text(ui::kPrimaryLocationInvalid, L"https://u.example.com/x")},
+       L"", L"", Text(core::kPrimaryLocationInvalid, L"https://u.example.com/x")},
       {"secondary blank", source, out, L"", false, L"", location, true, L"", L"", L"",
-       Text(ui::kSecondaryLocationBlank)},
+       Text(core::kSecondaryLocationBlank)},
       {"secondary invalid", source, out, L"", false, L"", location, true, L"C:\\updates", L"",
-       L"", Text(ui::kSecondaryLocationInvalid, L"C:\\updates")},
+       L"", Text(core::kSecondaryLocationInvalid, L"C:\\updates")},
       {"keyword without password", source, out, L"", false, L"", location, true, L"VARNEX",
-       L"user", L"", Text(ui::kCredentialsBlank)},
+       L"user", L"", Text(core::kCredentialsBlank)},
       {"keyword with credentials", source, out, L"", false, L"", location, true, L"VARNEX",
        L"user", L"pwd", std::nullopt},
       {"unc locations", source, out, L"", false, L"", L"\\\\srv\\share", true, L"\\\\srv\\two",
@@ -513,7 +496,7 @@ TEST_F(TrevalinDlgBuildTest, ValidationShowsOnlyTheFirstProblem) {
       {"-nocheck skips the location checks", source, out, L"-nocheck", true, L"", L"", true,
        L"", L"", L"", std::nullopt},
       {"-nocheck keeps the source check", missing, out, L"-nocheck", false, L"", L"", false,
-       L"", L"", L"", Text(ui::kSourceFolderInvalid, missing)},
+       L"", L"", L"", Text(core::kSourceFolderInvalid, missing)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -592,7 +575,7 @@ class ProgressWatcher : public wxEventFilter {
     if (positions.empty() || positions.back() != position) positions.push_back(position);
     const wxString status =
         dynamic_cast<wxStaticText*>(progress->FindWindow(ui::IDC_STATUS_TEXT))->GetLabelText();
-    if (status != wxString(Text(ui::kStatusCreatingArchive))) return Event_Skip;
+    if (status != wxString(Text(core::kStatusCreatingArchive))) return Event_Skip;
 
     if (!repaintRequested) {
       repaintRequested = true;
@@ -602,7 +585,7 @@ class ProgressWatcher : public wxEventFilter {
     } else if (event.GetEventType() == wxEVT_IDLE && paintsWhileArchiving > 0 &&
                screenshot.empty()) {
       // Once a frame has been drawn completely.
-      screenshot = ui_testing::SaveScreenshot(*progress, "progress_window", false);
+      screenshot = ui::SaveScreenshot(*progress, "progress_window", false);
     }
     return Event_Skip;
   }
@@ -628,7 +611,7 @@ TEST_F(TrevalinDlgBuildTest, SuccessfulBuildsShowProgressAndLeaveTheDialogOpen) 
     ProgressWatcher watcher;
     Build();
     ASSERT_EQ(fake.messages.size(), static_cast<std::size_t>(build));
-    EXPECT_EQ(fake.messages.back().text, wxString(Text(ui::kBuildComplete)));
+    EXPECT_EQ(fake.messages.back().text, wxString(Text(core::kBuildComplete)));
     EXPECT_EQ(fake.messages.back().caption, "Varnex Trevalin");
     EXPECT_EQ(fake.messages.back().style, wxICON_INFORMATION);
     EXPECT_TRUE(fs::exists(output));
@@ -651,7 +634,7 @@ TEST_F(TrevalinDlgBuildTest, FailedBuildNamesTheLogFile) {
   Build();
   ASSERT_EQ(fake.messages.size(), 1u);
   EXPECT_EQ(fake.messages[0].text,
-            wxString(Text(ui::kBuildFailed, CLogging::Instance().GetLogFilePath())));
+            wxString(Text(core::kBuildFailed, core::CLogging::Instance().GetLogFilePath())));
   EXPECT_EQ(fake.messages[0].style, wxICON_ERROR);
   EXPECT_FALSE(fs::exists(output));
   EXPECT_TRUE(dialog->IsShown());

@@ -6,15 +6,15 @@
 
 #include <filesystem>
 
-#include "tests/run_program.h"
-#include "tests/temporary_folder.h"
+#include "testkit/run_program.h"
+#include "testkit/scratch_folder.h"
 
 namespace updater {
 namespace {
 
 using testing::HasSubstr;
-using testsupport::ReadWholeFile;
-using testsupport::WriteWholeFile;
+using testkit::ReadBytes;
+using testkit::WriteBytes;
 
 std::array<LocationChanges, 2> SomeChanges() {
   std::array<LocationChanges, 2> changes;
@@ -30,7 +30,7 @@ std::array<LocationChanges, 2> SomeChanges() {
 
 class LocationStoreTest : public testing::Test {
  protected:
-  testsupport::TemporaryFolder folder_;
+  testkit::ScratchFolder folder_;
   std::string path_ = folder_ / "config/updater.ini";
   LocationStore store_{path_};
 };
@@ -56,7 +56,7 @@ TEST_F(LocationStoreTest, StoredValuesReadBackAndThePasswordIsNotInClear) {
   EXPECT_FALSE(locations[0].useDefaultSource);
   EXPECT_TRUE(locations[1].useDefaultSource);
 
-  const std::string content = ReadWholeFile(path_);
+  const std::string content = ReadBytes(path_);
   EXPECT_THAT(content, HasSubstr("[primary]"));
   EXPECT_THAT(content, HasSubstr("port=8080"));
   EXPECT_EQ(content.find("s3cret"), std::string::npos);
@@ -70,7 +70,7 @@ TEST_F(LocationStoreTest, StoredValuesReadBackAndThePasswordIsNotInClear) {
 
 TEST_F(LocationStoreTest, ChangesKeepWhatTheyDoNotTouch) {
   std::filesystem::create_directories(folder_ / "config");
-  WriteWholeFile(path_,
+  WriteBytes(path_,
                  "[general]\nchannel=beta\n[secondary]\npath=\\\\old\\share\nport=0\n"
                  "user=keeper\nproxy=none\n");
   std::string error;
@@ -79,7 +79,7 @@ TEST_F(LocationStoreTest, ChangesKeepWhatTheyDoNotTouch) {
   ASSERT_TRUE(store_.Load(locations, error)) << error;
   EXPECT_EQ(locations[1].path, L"\\\\old\\share");
   EXPECT_EQ(locations[1].user, L"keeper");
-  const std::string content = ReadWholeFile(path_);
+  const std::string content = ReadBytes(path_);
   EXPECT_THAT(content, HasSubstr("channel=beta"));
   EXPECT_THAT(content, HasSubstr("proxy=none"));
 }
@@ -97,22 +97,22 @@ TEST_F(LocationStoreTest, FileThatIsNotValidIsLeftAloneWithAReason) {
       {"[primary]\npassword=bm90IGEgY29udGFpbmVy\n", "\"password\" of the primary location"},
   };
   for (const auto& c : cases) {
-    WriteWholeFile(path_, c.content);
+    WriteBytes(path_, c.content);
     std::string error;
     EXPECT_FALSE(store_.Store(SomeChanges(), error));
     EXPECT_THAT(error, HasSubstr(c.reason));
     EXPECT_THAT(error, HasSubstr(path_));
-    EXPECT_EQ(ReadWholeFile(path_), c.content);
+    EXPECT_EQ(ReadBytes(path_), c.content);
   }
 }
 
 TEST_F(LocationStoreTest, FileThatCannotBeReachedIsAFailureWithAReason) {
-  WriteWholeFile(folder_ / "config", "a file where the folder should be");
+  WriteBytes(folder_ / "config", "a file where the folder should be");
   std::string error;
   EXPECT_FALSE(store_.Store(SomeChanges(), error));
   EXPECT_THAT(error, HasSubstr(path_));
   EXPECT_THAT(error, HasSubstr("Not a directory"));
-  EXPECT_EQ(ReadWholeFile(folder_ / "config"), "a file where the folder should be");
+  EXPECT_EQ(ReadBytes(folder_ / "config"), "a file where the folder should be");
 }
 
 TEST_F(LocationStoreTest, SettingNamesTheFile) {

@@ -6,8 +6,8 @@
 #include <filesystem>
 #include <sstream>
 
-#include "tests/run_program.h"
-#include "tests/temporary_folder.h"
+#include "testkit/run_program.h"
+#include "testkit/scratch_folder.h"
 #include "updater/location_store.h"
 #include "updater/registration.h"
 #include "updater/vfl_config.h"
@@ -47,7 +47,7 @@ class VflConfigTest : public testing::Test {
     return platform::WideFromBstr(path.Get());
   }
 
-  testsupport::TemporaryFolder folder_;
+  testkit::ScratchFolder folder_;
   std::string path_ = folder_ / "updater.ini";
 };
 
@@ -125,7 +125,7 @@ TEST_F(VflConfigTest, AddressKeepsItsConfigurationAlive) {
 }
 
 TEST_F(VflConfigTest, CommitThatCannotWriteSaysWhyAndKeepsTheFile) {
-  testsupport::WriteWholeFile(folder_ / "blocker", "");
+  testkit::WriteBytes(folder_ / "blocker", "");
   path_ = folder_ / "blocker/updater.ini";
   ComPtr<IVFLConfig> config = NewConfig();
   EXPECT_EQ(AddressOf(config.Get(), kPrimaryLocation)->PutUser(Bstr(L"u")), S_OK);
@@ -136,11 +136,11 @@ TEST_F(VflConfigTest, CommitThatCannotWriteSaysWhyAndKeepsTheFile) {
   EXPECT_THAT(text, HasSubstr(L"blocker"));
 
   path_ = folder_ / "updater.ini";
-  testsupport::WriteWholeFile(path_, "[primary]\nport=x\n");
+  testkit::WriteBytes(path_, "[primary]\nport=x\n");
   ComPtr<IVFLConfig> second = NewConfig();
   EXPECT_EQ(second->Commit(outcome.Receive()), platform::S_FALSE);
   EXPECT_THAT(platform::WideFromBstr(outcome.Get()), HasSubstr(L"\"port\""));
-  EXPECT_EQ(testsupport::ReadWholeFile(path_), "[primary]\nport=x\n");
+  EXPECT_EQ(testkit::ReadBytes(path_), "[primary]\nport=x\n");
 }
 
 // The component as callers get it: registered in a class registry and created by its class id.
@@ -164,7 +164,7 @@ class RegisteredVflConfigTest : public VflConfigTest {
     return exitCode;
   }
 
-  std::string module_ = testsupport::ProgramPath("vfl_config.so");
+  std::string module_ = testkit::ProgramPath("vfl_config.so");
   std::string messages_;
 };
 

@@ -7,7 +7,7 @@
 
 #include "obfuscation/obscurity/key_material.h"
 
-namespace Obscurity::testing {
+namespace Obscurity {
 namespace {
 
 using Context = std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)>;
@@ -57,4 +57,4 @@ Bytes BuiltInKeyMaterial() {
 
 Bytes ToBytes(const std::string& text) { return Bytes(text.begin(), text.end()); }
 
-}  // namespace Obscurity::testing
+}  // namespace Obscurity

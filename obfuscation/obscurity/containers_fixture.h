@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace Obscurity::testing {
+namespace Obscurity {
 
 using Bytes = std::vector<unsigned char>;
 
@@ -17,4 +17,4 @@ Bytes BuiltInKeyMaterial();
 bool OpenContainer(const Bytes& container, const Bytes& keyMaterial, Bytes& plaintext);
 Bytes ToBytes(const std::string& text);
 
-}  // namespace Obscurity::testing
+}  // namespace Obscurity

@@ -22,7 +22,7 @@ bool Contains(const unsigned char* haystack, std::size_t size, const unsigned ch
 }
 
 TEST(KeyMaterialTest, StoredTableGivesBackTheConfiguredKeyMaterial) {
-  EXPECT_EQ(testing::BuiltInKeyMaterial(), FromHex(TREVALIN_KEY_MATERIAL_HEX));
+  EXPECT_EQ(BuiltInKeyMaterial(), FromHex(TREVALIN_KEY_MATERIAL_HEX));
 }
 
 TEST(KeyMaterialTest, HiddenTableRoundTripsAndHidesEveryPart) {

@@ -15,7 +15,7 @@ namespace {
 using ::testing::EndsWith;
 using ::testing::Not;
 
-std::string Base64(const testing::Bytes& bytes) {
+std::string Base64(const Bytes& bytes) {
   std::string text(Base64EncodedLength(bytes.size()), '\0');
   std::size_t written = text.size();
   Base64Encode(bytes.data(), bytes.size(), text.data(), &written);
@@ -37,7 +37,7 @@ TEST(Base64Test, EncodesWithPadding) {
     const char* bytes;
     const char* text;
   } cases[] = {{"", ""}, {"f", "Zg=="}, {"fo", "Zm8="}, {"foo", "Zm9v"}, {"foob", "Zm9vYg=="}};
-  for (const auto& c : cases) EXPECT_EQ(Base64(testing::ToBytes(c.bytes)), c.text);
+  for (const auto& c : cases) EXPECT_EQ(Base64(ToBytes(c.bytes)), c.text);
 }
 
 TEST(Base64Test, DecoderSkipsForeignCharactersAndCountsGroups) {
@@ -120,8 +120,8 @@ TEST(ObfuscationTest, RevealIgnoresLayoutCharacters) {
 }
 
 TEST(ObfuscationTest, RevealFailuresNameTheirCause) {
-  const testing::Bytes salt = {8, 7, 6, 5, 4, 3, 2, 1};
-  const std::string emptyPlaintext = Base64(testing::MakeContainer({}, salt, testing::BuiltInKeyMaterial()));
+  const Bytes salt = {8, 7, 6, 5, 4, 3, 2, 1};
+  const std::string emptyPlaintext = Base64(MakeContainer({}, salt, BuiltInKeyMaterial()));
   EXPECT_EQ(RevealFailure(""), "Obscure:Not enough data to perform decryption");
   EXPECT_EQ(RevealFailure("  \n "), "Obscure:Not enough data to perform decryption");
   EXPECT_EQ(RevealFailure(Base64({5, 8, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10})), "Obscure:Invalid algorithm ident=5");

@@ -14,7 +14,6 @@
 namespace Obscurity {
 namespace {
 
-using testing::Bytes;
 using ::testing::HasSubstr;
 using ::testing::MatchesRegex;
 using ::testing::StartsWith;
@@ -61,14 +60,14 @@ TEST(ObscurityTest, ContainerLengthFollowsPlaintextLength) {
 }
 
 TEST(ObscurityTest, ContainerOpensWithStandardDerivationAndFreshSalt) {
-  const Bytes plain = testing::ToBytes("correct horse");
+  const Bytes plain = ToBytes("correct horse");
   const Bytes first = ObscureBytes(plain);
   const Bytes second = ObscureBytes(plain);
   EXPECT_NE(Bytes(first.begin() + 2, first.begin() + 10), Bytes(second.begin() + 2, second.begin() + 10));
   EXPECT_NE(Bytes(first.begin() + 10, first.end()), Bytes(second.begin() + 10, second.end()));
 
   Bytes opened;
-  ASSERT_TRUE(testing::OpenContainer(first, testing::BuiltInKeyMaterial(), opened));
+  ASSERT_TRUE(OpenContainer(first, BuiltInKeyMaterial(), opened));
   EXPECT_EQ(opened, plain);
   EXPECT_EQ(RevealBytes(first), plain);
   EXPECT_EQ(RevealBytes(second), plain);
@@ -76,10 +75,10 @@ TEST(ObscurityTest, ContainerOpensWithStandardDerivationAndFreshSalt) {
 
 TEST(ObscurityTest, RevealsContainersMadeElsewhereIncludingEmptyPlaintext) {
   const Bytes salt = {1, 2, 3, 4, 5, 6, 7, 8};
-  const Bytes key = testing::BuiltInKeyMaterial();
-  EXPECT_EQ(RevealBytes(testing::MakeContainer(testing::ToBytes("abcdefgh"), salt, key)),
-            testing::ToBytes("abcdefgh"));
-  const Bytes empty = testing::MakeContainer({}, salt, key);
+  const Bytes key = BuiltInKeyMaterial();
+  EXPECT_EQ(RevealBytes(MakeContainer(ToBytes("abcdefgh"), salt, key)),
+            ToBytes("abcdefgh"));
+  const Bytes empty = MakeContainer({}, salt, key);
   ASSERT_EQ(empty.size(), 18u);
   EXPECT_TRUE(RevealBytes(empty).empty());
 }
@@ -103,9 +102,9 @@ TEST(ObscurityTest, ObscureOfNothingFailsWithStatusThree) {
 TEST(ObscurityTest, RevealRejectsMalformedContainers) {
   const Bytes salt4 = {7, 4, 1, 2, 3, 4, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
   const Bytes noCipherText = {7, 8, 1, 2, 3, 4, 5, 6, 7, 8};
-  Bytes notWholeBlocks = ObscureBytes(testing::ToBytes("password"));
+  Bytes notWholeBlocks = ObscureBytes(ToBytes("password"));
   notWholeBlocks.pop_back();
-  Bytes wrongIdent = ObscureBytes(testing::ToBytes("x"));
+  Bytes wrongIdent = ObscureBytes(ToBytes("x"));
   wrongIdent[0] = 6;
 
   EXPECT_EQ(RevealFailure({}), "Obscure:Not enough data to perform decryption");
@@ -148,12 +147,12 @@ TEST(ObscurityTest, SaltLongerThanContainerIsAnInternalInconsistency) {
 }
 
 TEST(ObscurityTest, OtherKeyMaterialNeverRevealsThePlaintext) {
-  const Bytes plain = testing::ToBytes("a secret of sixteen");
+  const Bytes plain = ToBytes("a secret of sixteen");
   const Bytes container = ObscureBytes(plain);
-  Bytes otherKey = testing::BuiltInKeyMaterial();
+  Bytes otherKey = BuiltInKeyMaterial();
   otherKey[0] ^= 1;
   Bytes opened;
-  const bool padded = testing::OpenContainer(container, otherKey, opened);
+  const bool padded = OpenContainer(container, otherKey, opened);
   EXPECT_FALSE(padded && opened == plain);
 }
 

@@ -7,15 +7,15 @@
 #include <vector>
 
 #include "obfuscation/obscurity/obfuscation.h"
-#include "tests/temporary_folder.h"
+#include "testkit/scratch_folder.h"
 #include "tests/wine/wine_fixture.h"
 #include "updater/location_store.h"
 
 namespace {
 
-using testsupport::ProgramResult;
-using winetest::Prefix;
-using winetest::RunUnderWine;
+using testkit::ProgramResult;
+using tests::Prefix;
+using tests::RunUnderWine;
 
 constexpr char kSuccessLine[] = "The configuration was updated successfully.\r\n";
 
@@ -28,8 +28,8 @@ std::string Obscured(const std::wstring& password) {
 class RetargetUnderWineTest : public testing::Test {
  protected:
   ProgramResult Retarget(Prefix prefix, const std::vector<std::string>& arguments) {
-    return RunUnderWine(prefix, winetest::WindowsProgram("Retarget.exe"), arguments,
-                        {{"VARNEX_UPDATER_CONFIG", winetest::WindowsPath(store_)}});
+    return RunUnderWine(prefix, tests::WindowsProgram("Retarget.exe"), arguments,
+                        {{"VARNEX_UPDATER_CONFIG", tests::WindowsPath(store_)}});
   }
 
   updater::UpdateLocations Stored() const {
@@ -39,7 +39,7 @@ class RetargetUnderWineTest : public testing::Test {
     return locations;
   }
 
-  testsupport::TemporaryFolder folder_;
+  testkit::ScratchFolder folder_;
   std::string store_ = folder_ / "updater.ini";
 };
 

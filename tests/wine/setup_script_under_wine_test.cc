@@ -15,21 +15,21 @@
 #include <vector>
 
 #include "cli/command_line_parser.h"
-#include "cli/package_settings.h"
+#include "core/package_settings.h"
 #include "obfuscation/obscurity/obfuscation.h"
-#include "pipeline/logging.h"
+#include "core/logging.h"
 #include "pipeline/setup_script_writer.h"
 #include "platform/text_encoding.h"
-#include "tests/temporary_folder.h"
+#include "testkit/scratch_folder.h"
 #include "tests/wine/wine_fixture.h"
 #include "updater/location_store.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using testsupport::ProgramResult;
-using testsupport::ReadWholeFile;
-using testsupport::RunProgram;
+using testkit::ProgramResult;
+using testkit::ReadBytes;
+using testkit::RunProgram;
 
 constexpr char kMarker[] = "setup.vbs ran to its end";
 // Wine's script host lacks two constructs of the script: For Each over WScript.Arguments raises
@@ -122,16 +122,16 @@ std::vector<fs::path> WorkingFolders() {
 // command line and the clean-up. `locations` receives what the component ends with.
 void RunPackageScript(const std::function<void(const std::string&)>& rewriteScript,
                       updater::UpdateLocations& locations) {
-  const std::string trevalin = testsupport::ProgramPath("trevalin");
+  const std::string trevalin = testkit::ProgramPath("trevalin");
   ASSERT_TRUE(fs::exists(trevalin)) << trevalin;
-  testsupport::TemporaryFolder folder;
+  testkit::ScratchFolder folder;
 
   // A sample distribution whose setup program is the stand-in that records its command line.
   ProgramResult result = RunProgram("trevalin-make-sample", {folder / "sample"});
   ASSERT_EQ(result.exitCode, 0) << result.err;
   const fs::path distribution = folder / "sample/ZODEZODI";
   ASSERT_TRUE(fs::is_directory(distribution)) << result.out;
-  fs::copy_file(winetest::WindowsProgram("setup.exe"), distribution / "setup.exe",
+  fs::copy_file(tests::WindowsProgram("setup.exe"), distribution / "setup.exe",
                 fs::copy_options::overwrite_existing);
 
   fs::create_directories(folder / "temp");
@@ -150,36 +150,36 @@ void RunPackageScript(const std::function<void(const std::string&)>& rewriteScri
   result = RunProgram("/usr/bin/7za", {"x", "-y", "-o" + unpacked, package});
   ASSERT_EQ(result.exitCode, 0) << result.out << result.err;
   if (rewriteScript) rewriteScript(unpacked);
-  const std::string generated = ReadWholeFile(unpacked + "/setup.vbs");
+  const std::string generated = ReadBytes(unpacked + "/setup.vbs");
   ASSERT_THAT(generated, testing::HasSubstr(kArgumentLoop));
   ASSERT_THAT(generated, testing::HasSubstr(kSleep));
   ASSERT_TRUE(fs::exists(unpacked + "/Retarget.exe"));
-  ASSERT_TRUE(ReadWholeFile(unpacked + "/Retarget.exe") ==
-              ReadWholeFile(testsupport::ProgramPath("Retarget.exe")));
+  ASSERT_TRUE(ReadBytes(unpacked + "/Retarget.exe") ==
+              ReadBytes(testkit::ProgramPath("Retarget.exe")));
 
   // The package carries the 32-bit program, which this host cannot run: the same sources'
   // 64-bit build takes its place.
-  fs::copy_file(winetest::WindowsProgram("Retarget.exe"), unpacked + "/Retarget.exe",
+  fs::copy_file(tests::WindowsProgram("Retarget.exe"), unpacked + "/Retarget.exe",
                 fs::copy_options::overwrite_existing);
   const std::string runnable = RunnableCopy(generated);
   EXPECT_EQ(WithReplacementsUndone(runnable), generated);
   fs::rename(unpacked + "/setup.vbs", folder / "setup.generated.vbs");
-  testsupport::WriteWholeFile(unpacked + "/setup.vbs", runnable);
+  testkit::WriteBytes(unpacked + "/setup.vbs", runnable);
 
   for (const fs::path& working : WorkingFolders()) fs::remove_all(working);
   const std::string record = folder / "setup-record.txt";
   const std::string store = folder / "updater.ini";
-  result = winetest::RunUnderWine(
-      winetest::Prefix::kComponent, "cscript.exe",
-      {"//nologo", winetest::WindowsPath(unpacked + "/setup.vbs"), "first argument", "second"},
-      {{"TREVALIN_SETUP_RECORD", winetest::WindowsPath(record)},
-       {"VARNEX_UPDATER_CONFIG", winetest::WindowsPath(store)}});
+  result = tests::RunUnderWine(
+      tests::Prefix::kComponent, "cscript.exe",
+      {"//nologo", tests::WindowsPath(unpacked + "/setup.vbs"), "first argument", "second"},
+      {{"TREVALIN_SETUP_RECORD", tests::WindowsPath(record)},
+       {"VARNEX_UPDATER_CONFIG", tests::WindowsPath(store)}});
   ASSERT_EQ(result.exitCode, 0) << result.out << result.err;
   ASSERT_THAT(result.out, testing::HasSubstr(kMarker)) << result.err;
 
   // One run of the setup program, from the working folder, with exactly these options.
-  const std::vector<std::string> runs = Lines(ReadWholeFile(record));
-  ASSERT_EQ(runs.size(), 2u) << ReadWholeFile(record);
+  const std::vector<std::string> runs = Lines(ReadBytes(record));
+  ASSERT_EQ(runs.size(), 2u) << ReadBytes(record);
   EXPECT_EQ(runs[1], "");
   const std::string& commandLine = runs[0];
   const std::size_t programEnd =
@@ -225,16 +225,16 @@ TEST(SetupScriptUnderWineTest, SecondaryLocationGetsItsOwnRetargetRun) {
     setenv("PROGRAMDATA", (unpacked + "-log").c_str(), 1);
     // Options are read in the locale's charset, as the program reads them.
     std::setlocale(LC_ALL, "C.UTF-8");
-    PackageSettings settings;
+    core::PackageSettings settings;
     std::vector<std::string> options(kPackageOptions.begin(), kPackageOptions.end());
     options.back() = "-pwd";
     options.push_back(platform::Utf8FromWide(kPassword));
-    ProcessArguments(options, settings, CLogging::Instance());
-    settings.SetUseSecondaryLocation(true);
-    settings.SetSecondaryLocation(L"VARNEX");
-    settings.SetSecondaryUser(L"bob");
-    settings.SetSecondaryPassword(L"b0b's w\u00f6rd");
-    ASSERT_TRUE(SetupScriptWriter(settings).WriteScript(platform::WideFromUtf8(unpacked)));
+    cli::ProcessArguments(options, settings, core::CLogging::Instance());
+    settings.useSecondaryLocation = true;
+    settings.secondaryLocation = L"VARNEX";
+    settings.secondaryUser = L"bob";
+    settings.secondaryPassword = L"b0b's w\u00f6rd";
+    ASSERT_TRUE(pipeline::SetupScriptWriter(settings).WriteScript(platform::WideFromUtf8(unpacked)));
   };
   updater::UpdateLocations locations;
   RunPackageScript(addSecondary, locations);

@@ -1,8 +1,8 @@
 #include "tests/wine/wine_fixture.h"
 
-namespace winetest {
+namespace tests {
 
-testsupport::ProgramResult RunUnderWine(Prefix prefix, const std::string& program,
+testkit::ProgramResult RunUnderWine(Prefix prefix, const std::string& program,
                                         const std::vector<std::string>& arguments,
                                         const std::map<std::string, std::string>& environment) {
   std::map<std::string, std::string> wineEnvironment = environment;
@@ -15,7 +15,7 @@ testsupport::ProgramResult RunUnderWine(Prefix prefix, const std::string& progra
   std::vector<std::string> command = {"-u", "DISPLAY", "-u", "WAYLAND_DISPLAY", "timeout",
                                       "-k", "5",       "120", TREVALIN_WINE64,  program};
   command.insert(command.end(), arguments.begin(), arguments.end());
-  return testsupport::RunProgram("/usr/bin/env", command, "", wineEnvironment);
+  return testkit::RunProgram("/usr/bin/env", command, "", wineEnvironment);
 }
 
 std::string WindowsProgram(const std::string& name) {
@@ -38,4 +38,4 @@ std::string WithoutCarriageReturns(const std::string& text) {
   return result;
 }
 
-}  // namespace winetest
+}  // namespace tests

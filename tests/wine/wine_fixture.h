@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "tests/run_program.h"
+#include "testkit/run_program.h"
 
-namespace winetest {
+namespace tests {
 
 enum class Prefix {
   kBare,       // no updater component registered
@@ -18,7 +18,7 @@ enum class Prefix {
 // A program of the Windows build ("Retarget.exe"), or a Windows path or program name that Wine
 // knows ("cscript.exe"), run with the arguments under Wine. Standard output keeps what the
 // program wrote, CR LF line ends included.
-testsupport::ProgramResult RunUnderWine(Prefix prefix, const std::string& program,
+testkit::ProgramResult RunUnderWine(Prefix prefix, const std::string& program,
                                         const std::vector<std::string>& arguments,
                                         const std::map<std::string, std::string>& environment = {});
 
@@ -31,4 +31,4 @@ std::string WindowsPath(const std::string& linuxPath);
 // The text with every carriage return that precedes a line feed taken out.
 std::string WithoutCarriageReturns(const std::string& text);
 
-}  // namespace winetest
+}  // namespace tests

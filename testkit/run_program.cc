@@ -1,4 +1,6 @@
-#include "tests/run_program.h"
+#include "testkit/run_program.h"
+
+#include "testkit/scratch_folder.h"
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -12,7 +14,7 @@
 
 extern char** environ;
 
-namespace testsupport {
+namespace testkit {
 namespace {
 
 // A temporary file that is removed when the helper is done with it.
@@ -39,13 +41,6 @@ class TempFile {
 
 std::string ProgramPath(const std::string& name) {
   return name.find('/') == std::string::npos ? std::string(TREVALIN_PROGRAM_FOLDER) + "/" + name : name;
-}
-
-std::string ReadWholeFile(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  std::ostringstream content;
-  content << file.rdbuf();
-  return content.str();
 }
 
 ProgramResult RunProgram(const std::string& program, const std::vector<std::string>& arguments,
@@ -87,9 +82,9 @@ ProgramResult RunProgram(const std::string& program, const std::vector<std::stri
   }
   ProgramResult result;
   result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  result.out = ReadWholeFile(out.path);
-  result.err = ReadWholeFile(err.path);
+  result.out = ReadBytes(out.path);
+  result.err = ReadBytes(err.path);
   return result;
 }
 
-}  // namespace testsupport
+}  // namespace testkit

@@ -4,6 +4,8 @@
 
 #include <string>
 
+namespace core {
+
 struct UrlParts {
   std::wstring scheme;     // as written; compare without regard to case
   std::wstring userName;
@@ -18,3 +20,5 @@ struct UrlParts {
 // name and password 128, path and extra information 2048, an unknown scheme 32 characters), a
 // port is not a number up to 65535, or a percent escape is malformed or encodes the zero byte.
 bool CrackUrl(const std::wstring& url, UrlParts& parts);
+
+}  // namespace core

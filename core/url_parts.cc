@@ -1,7 +1,9 @@
-#include "cli/url_parts.h"
+#include "core/url_parts.h"
 
 #include <algorithm>
 #include <cwctype>
+
+namespace core {
 
 namespace {
 
@@ -105,3 +107,5 @@ bool CrackUrl(const std::wstring& url, UrlParts& parts) {
   parts = result;
   return true;
 }
+
+}  // namespace core

@@ -5,8 +5,10 @@
 
 #include <string>
 
-#include "cli/package_settings.h"
-#include "pipeline/logging.h"
+#include "core/package_settings.h"
+#include "core/logging.h"
+
+namespace core {
 
 // The file that marks a folder as a software distribution folder.
 extern const char kDistributionMarkerFile[];
@@ -36,3 +38,5 @@ bool CheckUpdateLocation(const std::wstring& location, CLogging& log);
 bool RunPreliminaryChecks(PackageSettings& settings, CLogging& log);
 // The command-line mode's checks: every check runs so that all complaints reach the log.
 bool RunCommandLineChecks(PackageSettings& settings, CLogging& log);
+
+}  // namespace core

@@ -1,7 +1,9 @@
-#include "cli/package_settings.h"
+#include "core/package_settings.h"
 
 #include "platform/secure_memory.h"
 #include "platform/text_encoding.h"
+
+namespace core {
 
 bool Utf16Less::operator()(const std::wstring& left, const std::wstring& right) const {
   return platform::CompareUtf16(left, right) < 0;
@@ -33,3 +35,5 @@ bool PackageSettings::FindSetupOption(const std::wstring& option, bool& takesVal
   takesValue = found->second;
   return true;
 }
+
+}  // namespace core

@@ -1,6 +1,8 @@
-#include "cli/url_parts.h"
+#include "core/url_parts.h"
 
 #include <gtest/gtest.h>
+
+namespace core {
 
 namespace {
 
@@ -64,3 +66,5 @@ TEST(UrlPartsTest, RejectsWhatNoUrlCanBe) {
 }
 
 }  // namespace
+
+}  // namespace core

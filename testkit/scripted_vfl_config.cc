@@ -1,11 +1,11 @@
-#include "tests/scripted_vfl_config.h"
+#include "testkit/scripted_vfl_config.h"
 
 #include <cstdlib>
 
 #include "platform/text_encoding.h"
 #include "updater/vfl_config.h"
 
-namespace testsupport {
+namespace testkit {
 
 using platform::BSTR;
 using platform::HRESULT;
@@ -191,4 +191,4 @@ VflScript ScriptFromEnvironment() {
   return script;
 }
 
-}  // namespace testsupport
+}  // namespace testkit

@@ -1,31 +1,33 @@
-#include "cli/package_settings.h"
+#include "core/package_settings.h"
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
+namespace core {
+
 TEST(PackageSettingsTest, FreshRecordHoldsTheDefaults) {
   const PackageSettings settings;
-  EXPECT_FALSE(settings.GetCommandLineMode());
-  EXPECT_FALSE(settings.GetSkipChecks());
-  EXPECT_TRUE(settings.GetSourceFolder().empty());
-  EXPECT_TRUE(settings.GetOutputPath().empty());
-  EXPECT_FALSE(settings.GetOutputIsFolder());
-  EXPECT_FALSE(settings.GetManaged());
-  EXPECT_FALSE(settings.GetIncludeFirewall());
-  EXPECT_FALSE(settings.GetIncludePatch());
-  EXPECT_TRUE(settings.GetComponentsInPackage());
-  EXPECT_TRUE(settings.GetInclude32Bit());
-  EXPECT_TRUE(settings.GetInclude64Bit());
-  EXPECT_FALSE(settings.GetIncludeNetx());
-  EXPECT_FALSE(settings.GetIncludeExploitPrevention());
-  EXPECT_FALSE(settings.GetUseSecondaryLocation());
-  EXPECT_TRUE(settings.GetPrimaryLocation().empty());
-  EXPECT_TRUE(settings.GetPrimaryPassword().empty());
-  EXPECT_FALSE(settings.GetSilent());
-  EXPECT_FALSE(settings.GetNonInteractive());
-  EXPECT_TRUE(settings.GetExtraSetupOptions().empty());
-  EXPECT_TRUE(settings.GetProgramFolder().empty());
+  EXPECT_FALSE(settings.commandLineMode);
+  EXPECT_FALSE(settings.skipChecks);
+  EXPECT_TRUE(settings.sourceFolder.empty());
+  EXPECT_TRUE(settings.outputPath.empty());
+  EXPECT_FALSE(settings.outputIsFolder);
+  EXPECT_FALSE(settings.managed);
+  EXPECT_FALSE(settings.includeFirewall);
+  EXPECT_FALSE(settings.includePatch);
+  EXPECT_TRUE(settings.componentsInPackage);
+  EXPECT_TRUE(settings.include32Bit);
+  EXPECT_TRUE(settings.include64Bit);
+  EXPECT_FALSE(settings.includeNetx);
+  EXPECT_FALSE(settings.includeExploitPrevention);
+  EXPECT_FALSE(settings.useSecondaryLocation);
+  EXPECT_TRUE(settings.primaryLocation.empty());
+  EXPECT_TRUE(settings.primaryPassword.empty());
+  EXPECT_FALSE(settings.silent);
+  EXPECT_FALSE(settings.nonInteractive);
+  EXPECT_TRUE(settings.extraSetupOptions.empty());
+  EXPECT_TRUE(settings.programFolder.empty());
 
   const std::vector<std::pair<std::wstring, bool>> expected{
       {L"-fwl", false},   {L"-g", true},      {L"-group", true}, {L"-login", false},
@@ -34,7 +36,7 @@ TEST(PackageSettingsTest, FreshRecordHoldsTheDefaults) {
       {L"-s", false},     {L"-updp", true},   {L"-user", true},  {L"-xgrd", false},
       {L"-zap", true},
   };
-  const auto table = settings.GetSetupOptionTable();
+  const auto table = settings.setupOptionTable;
   const std::vector<std::pair<std::wstring, bool>> rows(table.begin(), table.end());
   EXPECT_EQ(rows, expected);
 }
@@ -43,10 +45,10 @@ TEST(PackageSettingsTest, FirstValueOfAnOptionWinsAndClearingKeepsTheTable) {
   PackageSettings settings;
   settings.AddSetupOption(L"-g", L"first");
   settings.AddSetupOption(L"-g", L"second");
-  EXPECT_EQ(settings.GetExtraSetupOptions().at(L"-g"), L"first");
+  EXPECT_EQ(settings.extraSetupOptions.at(L"-g"), L"first");
   settings.ClearSetupOptions();
-  EXPECT_TRUE(settings.GetExtraSetupOptions().empty());
-  EXPECT_EQ(settings.GetSetupOptionTable().size(), 17u);
+  EXPECT_TRUE(settings.extraSetupOptions.empty());
+  EXPECT_EQ(settings.setupOptionTable.size(), 17u);
 }
 
 TEST(PackageSettingsTest, ExtraOptionsAreOrderedByUtf16CodeUnits) {
@@ -58,7 +60,7 @@ TEST(PackageSettingsTest, ExtraOptionsAreOrderedByUtf16CodeUnits) {
   settings.AddSetupOption(L"/ncd", L"");
   settings.AddSetupOption(L"-b", L"");
   std::vector<std::wstring> keys;
-  for (const auto& entry : settings.GetExtraSetupOptions()) keys.push_back(entry.first);
+  for (const auto& entry : settings.extraSetupOptions) keys.push_back(entry.first);
   EXPECT_EQ(keys, (std::vector<std::wstring>{L"-b", L"-\U0001F600", L"-\uFF21", L"/ncd"}));
 }
 
@@ -75,13 +77,15 @@ TEST(PackageSettingsTest, FindSetupOptionComparesExactly) {
 
 TEST(PackageSettingsTest, CopyKeepsItsOwnValues) {
   PackageSettings original;
-  original.SetPrimaryLocation(L"\\\\server\\share");
+  original.primaryLocation = L"\\\\server\\share";
   original.AddSetupOption(L"-g", L"group");
   const PackageSettings copy = original;
-  original.SetPrimaryLocation(L"http://other");
+  original.primaryLocation = L"http://other";
   original.ClearSetupOptions();
   original.setupOptionTable.clear();
-  EXPECT_EQ(copy.GetPrimaryLocation(), L"\\\\server\\share");
-  EXPECT_EQ(copy.GetExtraSetupOptions().at(L"-g"), L"group");
-  EXPECT_EQ(copy.GetSetupOptionTable().size(), 17u);
+  EXPECT_EQ(copy.primaryLocation, L"\\\\server\\share");
+  EXPECT_EQ(copy.extraSetupOptions.at(L"-g"), L"group");
+  EXPECT_EQ(copy.setupOptionTable.size(), 17u);
 }
+
+}  // namespace core

@@ -5,7 +5,8 @@
 #include <initializer_list>
 #include <string>
 
-namespace ui {
+namespace core {
+
 
 enum StringId : int {
   kAboutMenuEntry = 101,
@@ -49,4 +50,4 @@ bool LoadText(int id, std::wstring& text);
 // matching insert and a "%" followed by anything else stay as they are.
 std::wstring FormatText(const std::wstring& pattern, std::initializer_list<std::wstring> inserts);
 
-}  // namespace ui
+}  // namespace core

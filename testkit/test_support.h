@@ -1,5 +1,6 @@
-// Helpers shared by the pipeline's tests: scratch folders, whole-file reads and writes, and a
-// progress sink that records every call.
+// Helpers for the tests of a packaging run: the process-wide log isolated in a scratch data
+// folder and read back line by line, a progress sink that records every call, and a sample
+// distribution.
 #pragma once
 
 #include <cstdlib>
@@ -11,10 +12,11 @@
 
 #include <boost/filesystem.hpp>
 
-#include "cli/progress.h"
-#include "pipeline/logging.h"
+#include "core/logging.h"
+#include "core/progress.h"
+#include "testkit/scratch_folder.h"
 
-namespace testing_support {
+namespace testkit {
 
 // The process-wide log of a test binary lives in a scratch data folder of its own, chosen
 // before anything opens the log and removed after the log has closed at exit.
@@ -30,39 +32,6 @@ inline const bool kTestLogIsolated = [] {
   });
   return true;
 }();
-
-// A fresh folder under the system's temporary folder, removed with everything in it at the end.
-class ScratchFolder {
- public:
-  ScratchFolder() {
-    path_ = boost::filesystem::temp_directory_path() /
-            boost::filesystem::unique_path("trevalin-test-%%%%-%%%%-%%%%");
-    boost::filesystem::create_directories(path_);
-  }
-  ~ScratchFolder() {
-    boost::system::error_code ignored;
-    boost::filesystem::remove_all(path_, ignored);
-  }
-  ScratchFolder(const ScratchFolder&) = delete;
-  ScratchFolder& operator=(const ScratchFolder&) = delete;
-
-  const boost::filesystem::path& path() const { return path_; }
-  std::wstring wide() const { return path_.wstring(); }
-
- private:
-  boost::filesystem::path path_;
-};
-
-inline std::string ReadBytes(const boost::filesystem::path& file) {
-  std::ifstream in(file.string(), std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-inline void WriteBytes(const boost::filesystem::path& file, const std::string& bytes) {
-  boost::filesystem::create_directories(file.parent_path());
-  std::ofstream out(file.string(), std::ios::binary | std::ios::trunc);
-  out << bytes;
-}
 
 // The lines the process-wide log gained since construction, without timestamps and line ends.
 class LogCapture {
@@ -110,13 +79,13 @@ class LogCapture {
 
  private:
   static boost::filesystem::path File() {
-    return boost::filesystem::path(CLogging::Instance().GetLogFilePath());
+    return boost::filesystem::path(core::CLogging::Instance().GetLogFilePath());
   }
   std::size_t start_;
 };
 
 // Records the calls of a packaging run in order.
-class RecordingProgress : public IProgress {
+class RecordingProgress : public core::IProgress {
  public:
   void SetStatusText(const std::wstring& text) override { statusTexts.push_back(text); }
   void SetProgress(const int& percent) override { positions.push_back(percent); }
@@ -127,9 +96,9 @@ class RecordingProgress : public IProgress {
   int pumps = 0;
 };
 
-}  // namespace testing_support
+}  // namespace testkit
 
-namespace testing_support {
+namespace testkit {
 
 // A distribution laid out as the suite ships it: <root>/ZODEZODI with one folder per named
 // component (each with a file, a hidden file and a nested folder), the marker file and the
@@ -169,4 +138,4 @@ class Distribution {
   boost::filesystem::path xgrd;
 };
 
-}  // namespace testing_support
+}  // namespace testkit

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace testsupport {
+namespace testkit {
 
 struct ProgramResult {
   int exitCode = -1;  // 128 + signal number when the program was killed by a signal
@@ -20,6 +20,5 @@ ProgramResult RunProgram(const std::string& program, const std::vector<std::stri
                          const std::map<std::string, std::string>& environment = {});
 
 std::string ProgramPath(const std::string& name);
-std::string ReadWholeFile(const std::string& path);
 
-}  // namespace testsupport
+}  // namespace testkit

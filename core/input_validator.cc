@@ -1,14 +1,16 @@
-#include "cli/input_validator.h"
+#include "core/input_validator.h"
 
 #include <cwctype>
 #include <iostream>
 
 #include <boost/filesystem/operations.hpp>
 
-#include "cli/url_parts.h"
-#include "pipeline/host_path.h"
+#include "core/url_parts.h"
+#include "core/host_path.h"
 #include "platform/text_encoding.h"
-#include "ui/string_table.h"
+#include "core/string_table.h"
+
+namespace core {
 
 namespace fs = boost::filesystem;
 
@@ -40,8 +42,8 @@ bool CrackAndCheckAuthority(const std::string& text, CLogging& log, UrlParts& pa
 // Logs a string-table message, with %1 replaced by insert, as a line of its own.
 void LogMessage(CLogging& log, int id, const std::wstring& insert = std::wstring()) {
   std::wstring text;
-  if (!ui::LoadText(id, text)) return;
-  log << ui::FormatText(text, {insert}) << "\n";
+  if (!core::LoadText(id, text)) return;
+  log << core::FormatText(text, {insert}) << "\n";
 }
 
 }  // namespace
@@ -138,51 +140,53 @@ bool CheckUpdateLocation(const std::wstring& location, CLogging& log) {
 }
 
 bool RunPreliminaryChecks(PackageSettings& settings, CLogging& log) {
-  if (settings.GetSkipChecks()) return true;
-  bool ok = CheckSourceFolder(settings.GetSourceFolder(), log);
-  if (IsExistingFolder(settings.GetOutputPath())) settings.SetOutputIsFolder(true);
-  if (!CheckOutputPath(settings.GetOutputPath(), settings.GetOutputIsFolder(), log)) ok = false;
+  if (settings.skipChecks) return true;
+  bool ok = CheckSourceFolder(settings.sourceFolder, log);
+  if (IsExistingFolder(settings.outputPath)) settings.outputIsFolder = true;
+  if (!CheckOutputPath(settings.outputPath, settings.outputIsFolder, log)) ok = false;
   return ok;
 }
 
 bool RunCommandLineChecks(PackageSettings& settings, CLogging& log) {
-  if (settings.GetSkipChecks()) return true;
+  if (settings.skipChecks) return true;
   bool ok = true;
 
-  const std::wstring source = settings.GetSourceFolder();
+  const std::wstring source = settings.sourceFolder;
   if (source.empty()) {
-    LogMessage(log, ui::kSourceFolderBlank);
+    LogMessage(log, core::kSourceFolderBlank);
     ok = false;
   } else if (!CheckSourceFolder(source, log)) {
-    LogMessage(log, ui::kSourceFolderInvalid, source);
+    LogMessage(log, core::kSourceFolderInvalid, source);
     ok = false;
   }
 
-  const std::wstring output = settings.GetOutputPath();
-  settings.SetOutputIsFolder(IsExistingFolder(output));
+  const std::wstring output = settings.outputPath;
+  settings.outputIsFolder = IsExistingFolder(output);
   if (output.empty()) {
-    LogMessage(log, ui::kOutputPathBlank);
+    LogMessage(log, core::kOutputPathBlank);
     ok = false;
-  } else if (!CheckOutputPath(output, settings.GetOutputIsFolder(), log)) {
-    LogMessage(log, ui::kOutputPathInvalid, output);
+  } else if (!CheckOutputPath(output, settings.outputIsFolder, log)) {
+    LogMessage(log, core::kOutputPathInvalid, output);
     ok = false;
   }
 
-  if (settings.GetIncludePatch()) {
-    const std::wstring url = settings.GetManagementServerUrl();
+  if (settings.includePatch) {
+    const std::wstring url = settings.managementServerUrl;
     if (url.empty()) {
-      LogMessage(log, ui::kManagementUrlBlank);
+      LogMessage(log, core::kManagementUrlBlank);
       ok = false;
     } else if (!CheckManagementServerUrl(url, log)) {
-      LogMessage(log, ui::kManagementUrlInvalid, url);
+      LogMessage(log, core::kManagementUrlInvalid, url);
       ok = false;
     }
   }
 
-  const std::wstring location = settings.GetPrimaryLocation();
+  const std::wstring location = settings.primaryLocation;
   if (!location.empty() && !CheckUpdateLocation(location, log)) {
-    LogMessage(log, ui::kPrimaryLocationInvalid, location);
+    LogMessage(log, core::kPrimaryLocationInvalid, location);
     ok = false;
   }
   return ok;
 }
+
+}  // namespace core

@@ -8,7 +8,7 @@
 
 #include "platform/com.h"
 
-namespace testsupport {
+namespace testkit {
 
 struct VflScript {
   // The call that fails: "Create", "GetAddress", "QueryAddress", "PutUseDefaultSource",
@@ -55,4 +55,4 @@ class ScriptedVflConfig {
 // hexadecimal) and SCRIPTED_VFL_COMMIT_TEXT (UTF-8; when set, Commit hands it out).
 VflScript ScriptFromEnvironment();
 
-}  // namespace testsupport
+}  // namespace testkit

@@ -1,15 +1,17 @@
-#include "pipeline/logging.h"
+#include "core/logging.h"
 
 #include <gtest/gtest.h>
 
 #include <cctype>
 
-#include "pipeline/test_support.h"
+#include "testkit/test_support.h"
+
+namespace core {
 
 namespace {
 
-using testing_support::ReadBytes;
-using testing_support::ScratchFolder;
+using testkit::ReadBytes;
+using testkit::ScratchFolder;
 
 const char kBom[] = "\xEF\xBB\xBF";
 const std::string kStampShape = "dddd/dd/dd dd:dd:dd ";
@@ -90,7 +92,7 @@ TEST(LoggingTest, EveryStartRecreatesTheFile) {
 TEST(LoggingTest, FallsBackWhenTheDataFolderCannotHoldTheLog) {
   ScratchFolder scratch;
   // A file where a folder must be created makes the data folder unusable, even for root.
-  testing_support::WriteBytes(scratch.path() / "blocked", "file");
+  testkit::WriteBytes(scratch.path() / "blocked", "file");
   CLogging log((scratch.path() / "blocked").wstring(), (scratch.path() / "state").wstring());
   const auto expected = scratch.path() / "state/Varnex/Trevalin/Log/log.txt";
   EXPECT_EQ(log.GetLogFilePath(), expected.wstring());
@@ -100,7 +102,7 @@ TEST(LoggingTest, FallsBackWhenTheDataFolderCannotHoldTheLog) {
 
 TEST(LoggingTest, RunsOnWithoutAnyUsableFolder) {
   ScratchFolder scratch;
-  testing_support::WriteBytes(scratch.path() / "blocked", "file");
+  testkit::WriteBytes(scratch.path() / "blocked", "file");
   CLogging log((scratch.path() / "blocked").wstring(), (scratch.path() / "blocked").wstring());
   log << "lost" << "\n";
   EXPECT_EQ(log.GetLogFilePath(),
@@ -108,3 +110,5 @@ TEST(LoggingTest, RunsOnWithoutAnyUsableFolder) {
 }
 
 }  // namespace
+
+}  // namespace core

@@ -1,6 +1,6 @@
 // The scripted configuration component as a loadable library, for runs of the built programs:
 // registered under CVFLConfig's class id, it follows the script in its environment.
-#include "tests/scripted_vfl_config.h"
+#include "testkit/scripted_vfl_config.h"
 #include "updater/vfl_config.h"
 
 namespace {
@@ -19,7 +19,7 @@ class ScriptedFactory final : public platform::IClassFactory {
   platform::ULONG Release() override { return 1; }
   platform::HRESULT CreateInstance(platform::IUnknown* outer, platform::REFIID iid,
                                    void** object) override {
-    testsupport::ScriptedVflConfig component(testsupport::ScriptFromEnvironment());
+    testkit::ScriptedVflConfig component(testkit::ScriptFromEnvironment());
     return component.Create(updater::CLSID_VFLConfig, outer, platform::CLSCTX_INPROC_SERVER, iid,
                             object);
   }

@@ -6,8 +6,12 @@
 
 #include <boost/filesystem/path.hpp>
 
+namespace core {
+
 boost::filesystem::path HostPath(const std::wstring& path);
 std::wstring WidePath(const boost::filesystem::path& path);
 
 // An environment variable as wide text; empty when it is not set.
 std::wstring EnvironmentText(const char* name);
+
+}  // namespace core

@@ -4,6 +4,8 @@
 
 #include <string>
 
+namespace core {
+
 class IProgress {
  public:
   virtual ~IProgress() = default;
@@ -15,3 +17,5 @@ class IProgress {
   // Processes what is pending for the sink without waiting; must be cheap.
   virtual void PumpMessages() = 0;
 };
+
+}  // namespace core

@@ -7,6 +7,8 @@
 #include <string>
 #include <type_traits>
 
+namespace core {
+
 class CLogging : public std::basic_ostringstream<wchar_t> {
  public:
   // The process-wide log. Programs call it first thing at start, so that every run recreates
@@ -45,3 +47,5 @@ class CLogging : public std::basic_ostringstream<wchar_t> {
   std::wstring logFilePath;
   std::ofstream logFile;
 };
+
+}  // namespace core

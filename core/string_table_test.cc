@@ -1,25 +1,27 @@
-#include "ui/string_table.h"
+#include "core/string_table.h"
 
 #include <gtest/gtest.h>
+
+namespace core {
 
 namespace {
 
 TEST(StringTableTest, GivesTheTextsOfKnownIdsOnly) {
   std::wstring text;
-  ASSERT_TRUE(ui::LoadText(103, text));
+  ASSERT_TRUE(core::LoadText(103, text));
   EXPECT_EQ(text, L"Establishing package components to transfer...");
-  ASSERT_TRUE(ui::LoadText(109, text));
+  ASSERT_TRUE(core::LoadText(109, text));
   EXPECT_EQ(text, L"Package generation failed. See log for details.");
-  ASSERT_TRUE(ui::LoadText(121, text));
+  ASSERT_TRUE(core::LoadText(121, text));
   EXPECT_EQ(text, L"Executable files (*.exe)|*.exe||");
   for (int id = 101; id <= 144; ++id) {
     std::wstring entry;
-    EXPECT_EQ(ui::LoadText(id, entry), id != 112 && !(id >= 124 && id <= 129) && id != 134 &&
+    EXPECT_EQ(core::LoadText(id, entry), id != 112 && !(id >= 124 && id <= 129) && id != 134 &&
                                            !(id >= 138 && id <= 141))
         << id;
   }
   text = L"kept";
-  EXPECT_FALSE(ui::LoadText(100, text));
+  EXPECT_FALSE(core::LoadText(100, text));
   EXPECT_EQ(text, L"kept");
 }
 
@@ -38,13 +40,15 @@ TEST(StringTableTest, FormatsNumberedInserts) {
       {L"%x stays", L"%x stays"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(ui::FormatText(c.pattern, {L"/var/log.txt", L"second"}), c.expected);
+    EXPECT_EQ(core::FormatText(c.pattern, {L"/var/log.txt", L"second"}), c.expected);
   }
   std::wstring pattern;
-  ASSERT_TRUE(ui::LoadText(ui::kComponentsMissing, pattern));
-  EXPECT_EQ(ui::FormatText(pattern, {L"/d/ZODEZODI"}),
+  ASSERT_TRUE(core::LoadText(core::kComponentsMissing, pattern));
+  EXPECT_EQ(core::FormatText(pattern, {L"/d/ZODEZODI"}),
             L"One or more selected features or components are not available in source folder "
             L"\"/d/ZODEZODI\". Choose a different source folder and try again.");
 }
 
 }  // namespace
+
+}  // namespace core

@@ -1,12 +1,14 @@
-#include "pipeline/logging.h"
+#include "core/logging.h"
 
 #include <cstring>
 #include <ctime>
 
 #include <boost/filesystem/operations.hpp>
 
-#include "pipeline/host_path.h"
+#include "core/host_path.h"
 #include "platform/text_encoding.h"
+
+namespace core {
 
 namespace {
 
@@ -98,3 +100,5 @@ void CLogging::EndLine() {
   logFile.write(line.data(), static_cast<std::streamsize>(line.size()));
   logFile.flush();
 }
+
+}  // namespace core

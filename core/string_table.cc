@@ -1,10 +1,11 @@
-#include "ui/string_table.h"
+#include "core/string_table.h"
 
 #include <cwctype>
 #include <map>
 #include <vector>
 
-namespace ui {
+namespace core {
+
 namespace {
 
 const std::map<int, const wchar_t*>& Table() {
@@ -101,4 +102,4 @@ std::wstring FormatText(const std::wstring& pattern, std::initializer_list<std::
   return result;
 }
 
-}  // namespace ui
+}  // namespace core

@@ -1,17 +1,19 @@
-#include "cli/input_validator.h"
+#include "core/input_validator.h"
 
 #include <gtest/gtest.h>
 
 #include <boost/filesystem.hpp>
 
-#include "pipeline/test_support.h"
+#include "testkit/test_support.h"
+
+namespace core {
 
 namespace {
 
 namespace fs = boost::filesystem;
-using testing_support::LogCapture;
-using testing_support::ScratchFolder;
-using testing_support::WriteBytes;
+using testkit::LogCapture;
+using testkit::ScratchFolder;
+using testkit::WriteBytes;
 using Lines = std::vector<std::string>;
 
 std::string Line(std::initializer_list<std::string> items) {
@@ -90,7 +92,7 @@ TEST_F(InputValidatorTest, OutputPathCreationAndRemoval) {
 }
 
 TEST_F(InputValidatorTest, SourceAndOutputVerdicts) {
-  testing_support::Distribution distribution(Path("dist"));
+  testkit::Distribution distribution(Path("dist"));
   fs::create_directories(Path("not-a-dist"));
   WriteBytes(Path("a-file"), "x");
   const std::string dist = distribution.source.string();
@@ -201,7 +203,7 @@ TEST(UrlChecksTest, ReportingChecks) {
 }
 
 TEST_F(InputValidatorTest, PreliminaryChecks) {
-  testing_support::Distribution distribution(Path("dist"));
+  testkit::Distribution distribution(Path("dist"));
   fs::create_directories(Path("out"));
   {
     const LogCapture log;
@@ -237,7 +239,7 @@ TEST_F(InputValidatorTest, PreliminaryChecks) {
 }
 
 TEST_F(InputValidatorTest, CommandLineChecksLogEveryComplaint) {
-  testing_support::Distribution distribution(Path("dist"));
+  testkit::Distribution distribution(Path("dist"));
   fs::create_directories(Path("not-a-dist"));
   WriteBytes(Path("a-file"), "x");
   const std::string notDist = Path("not-a-dist").string();
@@ -305,3 +307,5 @@ TEST_F(InputValidatorTest, CommandLineChecksLogEveryComplaint) {
 }
 
 }  // namespace
+
+}  // namespace core
