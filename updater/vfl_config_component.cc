@@ -1,11 +1,11 @@
 #include "updater/vfl_config_component.h"
 
 #include <array>
-#include <new>
 #include <utility>
 
 #include "platform/com_object.h"
 #include "platform/text_encoding.h"
+#include "updater/guarded_call.h"
 #include "updater/location_store.h"
 #include "updater/vfl_config.h"
 
@@ -21,24 +21,6 @@ using platform::REFIID;
 using platform::S_FALSE;
 using platform::S_OK;
 using platform::VARIANT_BOOL;
-
-// No exception may leave an operation: callers only understand results.
-template <typename Operation>
-HRESULT Guarded(Operation operation) {
-  try {
-    return operation();
-  } catch (const std::bad_alloc&) {
-    return platform::E_OUTOFMEMORY;
-  } catch (...) {
-    return platform::E_FAIL;
-  }
-}
-
-HRESULT ReturnText(const std::wstring& text, BSTR* out) {
-  if (out == nullptr) return E_POINTER;
-  *out = platform::BstrFromWide(text);
-  return *out == nullptr ? platform::E_OUTOFMEMORY : S_OK;
-}
 
 class VflConfig final : public platform::NoAutomation<platform::ComObject<IVFLConfig>> {
  public:

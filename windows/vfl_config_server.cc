@@ -2,7 +2,6 @@
 
 #include <array>
 #include <map>
-#include <new>
 #include <optional>
 #include <sstream>
 
@@ -10,6 +9,7 @@
 #include "platform/com_object.h"
 #include "platform/secure_memory.h"
 #include "platform/text_encoding.h"
+#include "updater/guarded_call.h"
 #include "updater/ini_value.h"
 #include "updater/vfl_config.h"
 
@@ -21,26 +21,10 @@ using platform::HRESULT;
 using platform::LONG;
 using platform::REFIID;
 using platform::VARIANT_BOOL;
+using updater::Guarded;
+using updater::ReturnText;
 
 constexpr const char* kSections[] = {"primary", "secondary"};
-
-// No exception may leave an operation: callers only understand results.
-template <typename Operation>
-HRESULT Guarded(Operation operation) {
-  try {
-    return operation();
-  } catch (const std::bad_alloc&) {
-    return platform::E_OUTOFMEMORY;
-  } catch (...) {
-    return platform::E_FAIL;
-  }
-}
-
-HRESULT ReturnText(const std::wstring& text, BSTR* out) {
-  if (out == nullptr) return platform::E_POINTER;
-  *out = platform::BstrFromWide(text);
-  return *out == nullptr ? platform::E_OUTOFMEMORY : platform::S_OK;
-}
 
 // One location as the file holds it; the password stays in its obfuscated form.
 struct StoredLocation {
