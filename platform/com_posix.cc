@@ -1,10 +1,10 @@
 #include <dlfcn.h>
 #include <unistd.h>
 
+#include <boost/filesystem/operations.hpp>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <fstream>
 #include <limits>
 #include <string>
@@ -148,8 +148,8 @@ std::string ComRegistryFolder() {
 }
 
 bool RegisterInprocServer(REFCLSID clsid, const std::string& libraryPath, std::string& error) {
-  namespace fs = std::filesystem;
-  std::error_code code;
+  namespace fs = boost::filesystem;
+  boost::system::error_code code;
   const fs::path library = fs::absolute(libraryPath, code);
   if (code || libraryPath.empty()) {
     error = "Cannot make the library path \"" + libraryPath + "\" absolute";

@@ -5,8 +5,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <boost/filesystem/operations.hpp>
 #include <csignal>
-#include <filesystem>
 #include <fstream>
 #include <optional>
 #include <sstream>
@@ -20,7 +20,7 @@
 namespace platform {
 namespace {
 
-namespace fs = std::filesystem;
+namespace fs = boost::filesystem;
 
 class FileJoinTest : public ::testing::Test {
  protected:

@@ -2,12 +2,12 @@
 
 #include <sys/stat.h>
 
+#include <boost/filesystem/operations.hpp>
 #include <boost/property_tree/ini_parser.hpp>
 #include <boost/property_tree/ptree.hpp>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -142,10 +142,10 @@ bool PutLocations(const UpdateLocations& locations, ptree& tree, std::string& er
 // Creates the file's folder when needed, then replaces the file whole: it holds the locations'
 // passwords, so only its owner may read it.
 bool ReplaceFile(const std::string& path, const std::string& content, std::string& error) {
-  namespace fs = std::filesystem;
+  namespace fs = boost::filesystem;
   const fs::path parent = fs::path(path).parent_path();
   if (!parent.empty()) {
-    std::error_code code;
+    boost::system::error_code code;
     fs::create_directories(parent, code);
     if (code) {
       error = "Cannot create the folder " + Quoted(parent.string()) + ": " + code.message();
