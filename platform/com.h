@@ -3,7 +3,6 @@
 // Classes are registered in the folder named by VARNEX_COM_REGISTRY (default /etc/varnex/com).
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 #include <string>
 
@@ -77,9 +76,13 @@ extern const IID IID_IClassFactory;
 // declaration order. They have no virtual destructor, which would take slots of its own: objects
 // end themselves in Release. Every slot, and every override of one, is declared TREVALIN_COMCALL:
 // the build defines it as the calling convention components use on the target (empty where the
-// platform has only one).
+// platform has only one). Each interface names its id, InterfaceId(), and the interface it
+// extends, BaseInterface (IUnknown extends none), so that platform/com_object.h can answer
+// QueryInterface for it.
 class IUnknown {
  public:
+  static const IID& InterfaceId() { return IID_IUnknown; }
+
   virtual HRESULT TREVALIN_COMCALL QueryInterface(REFIID iid, void** object) = 0;  // slot 0
   virtual ULONG TREVALIN_COMCALL AddRef() = 0;                                       // slot 1
   virtual ULONG TREVALIN_COMCALL Release() = 0;                                      // slot 2
@@ -91,6 +94,9 @@ class IUnknown {
 // Automation slots 3-6. Nothing here uses late binding; implementations may answer E_NOTIMPL.
 class IDispatch : public IUnknown {
  public:
+  using BaseInterface = IUnknown;
+  static const IID& InterfaceId() { return IID_IDispatch; }
+
   virtual HRESULT TREVALIN_COMCALL GetTypeInfoCount(UINT* count) = 0;                     // slot 3
   virtual HRESULT TREVALIN_COMCALL GetTypeInfo(UINT index, LCID locale,
                                                void** typeInfo) = 0;                      // slot 4
@@ -104,32 +110,11 @@ class IDispatch : public IUnknown {
   ~IDispatch() = default;
 };
 
-// Fills the automation slots of an interface for classes that offer no late binding.
-template <typename Interface>
-class NoAutomation : public Interface {
- public:
-  HRESULT TREVALIN_COMCALL GetTypeInfoCount(UINT* count) override {
-    if (count == nullptr) return E_POINTER;
-    *count = 0;
-    return S_OK;
-  }
-  HRESULT TREVALIN_COMCALL GetTypeInfo(UINT, LCID, void** typeInfo) override {
-    if (typeInfo != nullptr) *typeInfo = nullptr;
-    return E_NOTIMPL;
-  }
-  HRESULT TREVALIN_COMCALL GetIDsOfNames(REFIID, OLECHAR**, UINT, LCID, DISPID*) override {
-    return E_NOTIMPL;
-  }
-  HRESULT TREVALIN_COMCALL Invoke(DISPID, REFIID, LCID, WORD, void*, void*, void*, UINT*) override {
-    return E_NOTIMPL;
-  }
-
- protected:
-  ~NoAutomation() = default;
-};
-
 class IClassFactory : public IUnknown {
  public:
+  using BaseInterface = IUnknown;
+  static const IID& InterfaceId() { return IID_IClassFactory; }
+
   virtual HRESULT TREVALIN_COMCALL CreateInstance(IUnknown* outer, REFIID iid,
                                                   void** object) = 0;  // slot 3
   virtual HRESULT TREVALIN_COMCALL LockServer(BOOL lock) = 0;          // slot 4
@@ -263,15 +248,5 @@ std::string ComRegistryFolder();
 bool RegisterInprocServer(REFCLSID clsid, const std::string& libraryPath, std::string& error);
 // Removes the class's entry; no entry is no error.
 bool UnregisterInprocServer(REFCLSID clsid, std::string& error);
-
-// A reference count for objects that end themselves when the last reference goes.
-class RefCount {
- public:
-  ULONG Increment() { return ++count_; }
-  ULONG Decrement() { return --count_; }
-
- private:
-  std::atomic<ULONG> count_{1};
-};
 
 }  // namespace platform

@@ -1,18 +1,16 @@
 #include <dlfcn.h>
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
+#include <boost/filesystem/operations.hpp>
 #include <cerrno>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <fstream>
 #include <limits>
 #include <string>
 
 #include "platform/com.h"
+#include "platform/file_join.h"
 
 namespace platform {
 
@@ -150,8 +148,8 @@ std::string ComRegistryFolder() {
 }
 
 bool RegisterInprocServer(REFCLSID clsid, const std::string& libraryPath, std::string& error) {
-  namespace fs = std::filesystem;
-  std::error_code code;
+  namespace fs = boost::filesystem;
+  boost::system::error_code code;
   const fs::path library = fs::absolute(libraryPath, code);
   if (code || libraryPath.empty()) {
     error = "Cannot make the library path \"" + libraryPath + "\" absolute";
@@ -168,29 +166,7 @@ bool RegisterInprocServer(REFCLSID clsid, const std::string& libraryPath, std::s
     error = "Cannot create the registry folder \"" + folder + "\": " + code.message();
     return false;
   }
-  const std::string entry = EntryPath(clsid);
-  std::string temporary = entry + ".XXXXXX";
-  const int descriptor = mkstemp(temporary.data());
-  if (descriptor < 0) {
-    error = ErrnoText("Cannot create a file beside", entry);
-    return false;
-  }
-  const std::string content = line + "\n";
-  bool written = fchmod(descriptor, 0644) == 0 &&
-                 write(descriptor, content.data(), content.size()) ==
-                     static_cast<ssize_t>(content.size()) &&
-                 fsync(descriptor) == 0;
-  if (!written) error = ErrnoText("Cannot write", temporary);
-  if (close(descriptor) != 0 && written) {
-    written = false;
-    error = ErrnoText("Cannot write", temporary);
-  }
-  if (written && std::rename(temporary.c_str(), entry.c_str()) != 0) {
-    written = false;
-    error = ErrnoText("Cannot replace", entry);
-  }
-  if (!written) unlink(temporary.c_str());
-  return written;
+  return ReplaceFileAtomically(EntryPath(clsid), line + "\n", FileReaders::kEveryone, error);
 }
 
 bool UnregisterInprocServer(REFCLSID clsid, std::string& error) {

@@ -5,8 +5,8 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <boost/filesystem/operations.hpp>
 #include <cstring>
-#include <filesystem>
 #include <fstream>
 #include <thread>
 
@@ -86,7 +86,7 @@ TEST(ApartmentTest, EntriesNestAndKindsDoNotMix) {
 class ComRegistryTest : public testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = std::filesystem::temp_directory_path().string() + "/com-test-XXXXXX";
+    std::string pattern = boost::filesystem::temp_directory_path().string() + "/com-test-XXXXXX";
     ASSERT_NE(mkdtemp(pattern.data()), nullptr);
     root_ = pattern;
     registry_ = root_ + "/registry";
@@ -96,7 +96,7 @@ class ComRegistryTest : public testing::Test {
   void TearDown() override {
     CoUninitialize();
     unsetenv("VARNEX_COM_REGISTRY");
-    std::filesystem::remove_all(root_);
+    boost::filesystem::remove_all(root_);
   }
 
   HRESULT Create() {
@@ -128,13 +128,13 @@ TEST_F(ComRegistryTest, UnregisteredClass) {
 
 TEST_F(ComRegistryTest, RegistrationWritesAnAbsolutePathAndCanBeUndone) {
   std::string error;
-  const std::string cwd = std::filesystem::current_path().string();
+  const std::string cwd = boost::filesystem::current_path().string();
   ASSERT_TRUE(RegisterInprocServer(kSomeClass, "lib/./server.so", error)) << error;
   EXPECT_EQ(ReadEntry(), cwd + "/lib/server.so");
   ASSERT_TRUE(RegisterInprocServer(kSomeClass, "/opt/other.so", error)) << error;
   EXPECT_EQ(ReadEntry(), "/opt/other.so");
-  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(registry_),
-                          std::filesystem::directory_iterator()),
+  EXPECT_EQ(std::distance(boost::filesystem::directory_iterator(registry_),
+                          boost::filesystem::directory_iterator()),
             1);  // no temporary file is left behind
 
   ASSERT_TRUE(UnregisterInprocServer(kSomeClass, error)) << error;

@@ -1,6 +1,6 @@
-// Joining files byte for byte into one new file that appears under its name only when it is
-// complete: a failed or interrupted join never leaves a half-written file behind and never
-// destroys an earlier file of the same name.
+// Files that appear under their name only when they are complete: files joined byte for byte,
+// and files replaced by new content. A failed or interrupted write never leaves a half-written
+// file behind and never destroys the earlier file of the same name.
 #pragma once
 
 #include <string>
@@ -15,6 +15,16 @@ namespace platform {
 // was; the answer is then false and `error` names the file and the reason.
 bool JoinFiles(const std::vector<std::string>& sources, const std::string& target,
                std::string& error);
+
+// Who may read a replaced file: its owner alone (it holds secrets), or every user.
+enum class FileReaders { kOwnerOnly, kEveryone };
+
+// Replaces the file at path (its folder must exist) by one that holds exactly content: writes it
+// whole to a temporary file beside it, puts that on disk and renames it onto path, so that a
+// reader sees the old or the new file, never a part. On failure the old file is left as it was,
+// no temporary file remains, and `error` names the file and the reason.
+bool ReplaceFileAtomically(const std::string& path, const std::string& content,
+                           FileReaders readers, std::string& error);
 
 // Copies one regular file to a new file of the same permissions, through the kernel where it
 // can and without forcing it to disk (the finished package is; its inputs need not be). Fails

@@ -121,6 +121,25 @@ CopyResult AppendFile(int in, int out, int& error) {
   }
 }
 
+// Gives the written file its permissions and puts it on disk: 0, or the errno of the failure (a
+// late write error shows up when the file is closed).
+int Finish(FileDescriptor& file, mode_t mode) {
+  if (fchmod(file.Get(), mode) != 0 || fsync(file.Get()) != 0) return errno;
+  return file.Close();
+}
+
+// Renames the finished file onto target and puts the new name on disk too: 0 or the errno.
+int Publish(PendingFile& pending, const std::string& target) {
+  if (rename(pending.Path().c_str(), target.c_str()) != 0) return errno;
+  pending.Keep();
+  // A folder that cannot be synced loses nothing already written.
+  FileDescriptor folder(open(FolderOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (folder.IsOpen()) fsync(folder.Get());
+  return 0;
+}
+
+std::string Quoted(const std::string& path) { return "\"" + path + "\""; }
+
 mode_t ProgramFileMode() {
   const mode_t mask = umask(0);
   umask(mask);
@@ -167,11 +186,7 @@ bool JoinFiles(const std::vector<std::string>& sources, const std::string& targe
     }
   }
 
-  if (fchmod(out.Get(), ProgramFileMode()) != 0 || fsync(out.Get()) != 0) {
-    error = "Cannot write " + pending.Path() + ": " + Reason(errno);
-    return false;
-  }
-  if (int e = out.Close()) {
+  if (int e = Finish(out, ProgramFileMode())) {
     error = "Cannot write " + pending.Path() + ": " + Reason(e);
     return false;
   }
@@ -179,14 +194,32 @@ bool JoinFiles(const std::vector<std::string>& sources, const std::string& targe
     error = "Stopped on request";
     return false;
   }
-  if (rename(pending.Path().c_str(), target.c_str()) != 0) {
-    error = "Cannot replace " + target + ": " + Reason(errno);
+  if (int e = Publish(pending, target)) {
+    error = "Cannot replace " + target + ": " + Reason(e);
     return false;
   }
-  pending.Keep();
-  // The new name reaches the disk too; a folder that cannot be synced loses nothing already written.
-  FileDescriptor dir(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (dir.IsOpen()) fsync(dir.Get());
+  return true;
+}
+
+bool ReplaceFileAtomically(const std::string& path, const std::string& content,
+                           FileReaders readers, std::string& error) {
+  std::string temporary = path + ".XXXXXX";
+  FileDescriptor out(mkostemp(temporary.data(), O_CLOEXEC));
+  if (!out.IsOpen()) {
+    error = "Cannot create a file beside " + Quoted(path) + ": " + Reason(errno);
+    return false;
+  }
+  PendingFile pending(temporary);
+  const mode_t mode = readers == FileReaders::kOwnerOnly ? 0600 : 0644;
+  int e = 0;
+  if (!WriteAll(out.Get(), content.data(), content.size(), e) || (e = Finish(out, mode)) != 0) {
+    error = "Cannot write " + Quoted(temporary) + ": " + Reason(e);
+    return false;
+  }
+  if ((e = Publish(pending, path)) != 0) {
+    error = "Cannot replace " + Quoted(path) + ": " + Reason(e);
+    return false;
+  }
   return true;
 }
 

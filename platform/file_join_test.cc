@@ -1,11 +1,14 @@
 #include "platform/file_join.h"
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <filesystem>
+#include <boost/filesystem/operations.hpp>
+#include <csignal>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -17,7 +20,7 @@
 namespace platform {
 namespace {
 
-namespace fs = std::filesystem;
+namespace fs = boost::filesystem;
 
 class FileJoinTest : public ::testing::Test {
  protected:
@@ -112,6 +115,80 @@ TEST_F(FileJoinTest, StopRequestAbandonsTheJoin) {
   EXPECT_EQ(error, "Stopped on request");
   EXPECT_EQ(Read(Path("package")), "an earlier package");
   EXPECT_EQ(Names(), (std::vector<std::string>{"module", "package"}));
+}
+
+TEST_F(FileJoinTest, ReplacedFileHoldsExactlyTheNewContentForItsReaders) {
+  const struct {
+    FileReaders readers;
+    mode_t mode;
+    std::string content;
+  } cases[] = {
+      {FileReaders::kOwnerOnly, 0600, Pattern(3 * 1024 * 1024 + 17, 5)},  // longer than the old
+      {FileReaders::kEveryone, 0644, ""},
+  };
+  for (const auto& c : cases) {
+    Write("entry", Pattern(5000, 6));
+    ASSERT_EQ(chmod(Path("entry").c_str(), 0666), 0);
+    std::string error;
+    ASSERT_TRUE(ReplaceFileAtomically(Path("entry"), c.content, c.readers, error)) << error;
+    EXPECT_TRUE(Read(Path("entry")) == c.content);
+    struct stat info {};
+    ASSERT_EQ(stat(Path("entry").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, c.mode);  // whatever the umask or the old file's mode
+    EXPECT_EQ(Names(), std::vector<std::string>{"entry"});
+  }
+}
+
+// Files of the process may not grow beyond `bytes` while it lives: writes past it fail (EFBIG)
+// instead of ending the process.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) : signal_(std::signal(SIGXFSZ, SIG_IGN)) {
+    getrlimit(RLIMIT_FSIZE, &saved_);
+    rlimit limit = saved_;
+    limit.rlim_cur = bytes;
+    setrlimit(RLIMIT_FSIZE, &limit);
+  }
+  ~FileSizeLimit() {
+    setrlimit(RLIMIT_FSIZE, &saved_);
+    std::signal(SIGXFSZ, signal_);
+  }
+  FileSizeLimit(const FileSizeLimit&) = delete;
+  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+ private:
+  rlimit saved_{};
+  void (*signal_)(int);
+};
+
+TEST_F(FileJoinTest, FailedReplaceKeepsTheOldFileAndLeavesNoTemporaryFile) {
+  fs::create_directory(Path("folder"));
+  const struct {
+    const char* what;
+    std::string path;
+    bool diskFull;
+    std::string messageStart;
+  } cases[] = {
+      {"folder missing", Path("nowhere/entry"), false,
+       "Cannot create a file beside \"" + Path("nowhere/entry") + "\": "},
+      {"path is a folder", Path("folder"), false, "Cannot replace \"" + Path("folder") + "\": "},
+      // The first write stops short at the limit; the rest cannot be written.
+      {"disk full", Path("entry"), true, "Cannot write \"" + Path("entry.")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Write("entry", "old");
+    std::string error;
+    {
+      std::optional<FileSizeLimit> limit;
+      if (c.diskFull) limit.emplace(4096);
+      EXPECT_FALSE(ReplaceFileAtomically(c.path, Pattern(1024 * 1024, 7), FileReaders::kEveryone,
+                                         error));
+    }
+    EXPECT_EQ(error.rfind(c.messageStart, 0), 0u) << error;
+    EXPECT_EQ(Read(Path("entry")), "old");
+    EXPECT_EQ(Names(), (std::vector<std::string>{"entry", "folder"}));
+  }
 }
 
 TEST_F(FileJoinTest, CopyMakesOnlyNewFilesWithTheSourcePermissions) {

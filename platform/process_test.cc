@@ -5,8 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <boost/filesystem/operations.hpp>
 #include <cerrno>
-#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -17,7 +17,7 @@
 namespace platform {
 namespace {
 
-namespace fs = std::filesystem;
+namespace fs = boost::filesystem;
 
 class ProcessTest : public ::testing::Test {
  protected:

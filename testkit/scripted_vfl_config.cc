@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "platform/com_object.h"
 #include "platform/text_encoding.h"
 #include "updater/vfl_config.h"
 
@@ -12,7 +13,6 @@ using platform::HRESULT;
 using platform::LONG;
 using platform::REFIID;
 using platform::S_OK;
-using platform::ULONG;
 using platform::VARIANT_BOOL;
 
 struct ScriptedVflConfig::State {
@@ -33,40 +33,18 @@ namespace {
 
 using State = ScriptedVflConfig::State;
 
+// Counts itself among the live objects of the script's state while it lives.
 template <typename Interface>
-class Counted : public platform::NoAutomation<Interface> {
+class Counted : public platform::NoAutomation<platform::ComObject<Interface>> {
  public:
   explicit Counted(std::shared_ptr<State> state) : state_(std::move(state)) {
     ++state_->liveObjects;
   }
-  ULONG AddRef() override { return ++references_; }
-  ULONG Release() override {
-    const ULONG left = --references_;
-    if (left == 0) {
-      --state_->liveObjects;
-      DeleteSelf();
-    }
-    return left;
-  }
 
  protected:
-  ~Counted() = default;
-  virtual void DeleteSelf() = 0;
-  HRESULT Give(REFIID iid, const platform::IID& own, void** object) {
-    if (object == nullptr) return platform::E_POINTER;
-    if (iid == platform::IID_IUnknown || iid == platform::IID_IDispatch || iid == own) {
-      *object = static_cast<Interface*>(this);
-      AddRef();
-      return S_OK;
-    }
-    *object = nullptr;
-    return platform::E_NOINTERFACE;
-  }
+  ~Counted() override { --state_->liveObjects; }
 
   std::shared_ptr<State> state_;
-
- private:
-  ULONG references_ = 1;
 };
 
 class ScriptedAddress final : public Counted<updater::IVFLAddress> {
@@ -81,7 +59,7 @@ class ScriptedAddress final : public Counted<updater::IVFLAddress> {
         return result;
       }
     }
-    return Give(iid, updater::IID_IVFLAddress, object);
+    return Counted::QueryInterface(iid, object);
   }
   HRESULT GetUser(BSTR*) override { return platform::E_NOTIMPL; }
   HRESULT PutUser(BSTR user) override {
@@ -103,17 +81,13 @@ class ScriptedAddress final : public Counted<updater::IVFLAddress> {
   }
 
  private:
-  ~ScriptedAddress() = default;
-  void DeleteSelf() override { delete this; }
+  ~ScriptedAddress() override = default;
 };
 
 class ScriptedConfig final : public Counted<updater::IVFLConfig> {
  public:
   using Counted::Counted;
 
-  HRESULT QueryInterface(REFIID iid, void** object) override {
-    return Give(iid, updater::IID_IVFLConfig, object);
-  }
   HRESULT GetAddress(LONG location, platform::IDispatch** address) override {
     *address = nullptr;
     const HRESULT result = state_->Enter("GetAddress", L"", location);
@@ -135,8 +109,7 @@ class ScriptedConfig final : public Counted<updater::IVFLConfig> {
   }
 
  private:
-  ~ScriptedConfig() = default;
-  void DeleteSelf() override { delete this; }
+  ~ScriptedConfig() override = default;
 };
 
 HRESULT ParseResult(const char* text) {

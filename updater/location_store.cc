@@ -1,20 +1,18 @@
 #include "updater/location_store.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
+#include <boost/filesystem/operations.hpp>
 #include <boost/property_tree/ini_parser.hpp>
 #include <boost/property_tree/ptree.hpp>
 #include <cerrno>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <fstream>
 #include <sstream>
 
 #include "obfuscation/obscurity/obfuscation.h"
+#include "platform/file_join.h"
 #include "platform/secure_memory.h"
 #include "platform/text_encoding.h"
 #include "updater/ini_value.h"
@@ -141,44 +139,20 @@ bool PutLocations(const UpdateLocations& locations, ptree& tree, std::string& er
   return true;
 }
 
-// Writes the content beside the file and renames it over the file, so that a reader sees either
-// the old or the new file, never a part.
+// Creates the file's folder when needed, then replaces the file whole: it holds the locations'
+// passwords, so only its owner may read it.
 bool ReplaceFile(const std::string& path, const std::string& content, std::string& error) {
-  namespace fs = std::filesystem;
+  namespace fs = boost::filesystem;
   const fs::path parent = fs::path(path).parent_path();
   if (!parent.empty()) {
-    std::error_code code;
+    boost::system::error_code code;
     fs::create_directories(parent, code);
     if (code) {
       error = "Cannot create the folder " + Quoted(parent.string()) + ": " + code.message();
       return false;
     }
   }
-  std::string temporary = path + ".XXXXXX";
-  const int descriptor = mkstemp(temporary.data());
-  if (descriptor < 0) {
-    error = "Cannot create a file beside " + Quoted(path) + ": " + ErrnoText();
-    return false;
-  }
-  bool written = fchmod(descriptor, 0600) == 0;
-  for (std::size_t done = 0; written && done < content.size();) {
-    const ssize_t count = write(descriptor, content.data() + done, content.size() - done);
-    if (count < 0 && errno == EINTR) continue;
-    written = count > 0;
-    if (written) done += static_cast<std::size_t>(count);
-  }
-  written = written && fsync(descriptor) == 0;
-  if (!written) error = "Cannot write " + Quoted(temporary) + ": " + ErrnoText();
-  if (close(descriptor) != 0 && written) {
-    written = false;
-    error = "Cannot write " + Quoted(temporary) + ": " + ErrnoText();
-  }
-  if (written && std::rename(temporary.c_str(), path.c_str()) != 0) {
-    written = false;
-    error = "Cannot replace " + Quoted(path) + ": " + ErrnoText();
-  }
-  if (!written) unlink(temporary.c_str());
-  return written;
+  return platform::ReplaceFileAtomically(path, content, platform::FileReaders::kOwnerOnly, error);
 }
 
 }  // namespace

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <filesystem>
+#include <boost/filesystem/operations.hpp>
 
 #include "testkit/run_program.h"
 #include "testkit/scratch_folder.h"
@@ -63,13 +63,13 @@ TEST_F(LocationStoreTest, StoredValuesReadBackAndThePasswordIsNotInClear) {
   struct stat status {};
   ASSERT_EQ(stat(path_.c_str(), &status), 0);
   EXPECT_EQ(status.st_mode & 0777, 0600u);
-  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder_ / "config"),
-                          std::filesystem::directory_iterator()),
+  EXPECT_EQ(std::distance(boost::filesystem::directory_iterator(folder_ / "config"),
+                          boost::filesystem::directory_iterator()),
             1);  // no temporary file is left
 }
 
 TEST_F(LocationStoreTest, ChangesKeepWhatTheyDoNotTouch) {
-  std::filesystem::create_directories(folder_ / "config");
+  boost::filesystem::create_directories(folder_ / "config");
   WriteBytes(path_,
                  "[general]\nchannel=beta\n[secondary]\npath=\\\\old\\share\nport=0\n"
                  "user=keeper\nproxy=none\n");
@@ -85,7 +85,7 @@ TEST_F(LocationStoreTest, ChangesKeepWhatTheyDoNotTouch) {
 }
 
 TEST_F(LocationStoreTest, FileThatIsNotValidIsLeftAloneWithAReason) {
-  std::filesystem::create_directories(folder_ / "config");
+  boost::filesystem::create_directories(folder_ / "config");
   const struct {
     std::string content;
     std::string reason;

@@ -1,6 +1,6 @@
 #include "updater/registration.h"
 
-#include <filesystem>
+#include <boost/filesystem/operations.hpp>
 
 #include "platform/com.h"
 #include "updater/vfl_config.h"
@@ -25,8 +25,8 @@ int RunRegistration(const std::vector<std::string>& arguments, std::ostream& out
     return 0;
   }
   const std::string& library = arguments[0];
-  std::error_code code;
-  if (!std::filesystem::is_regular_file(library, code)) {
+  boost::system::error_code code;
+  if (!boost::filesystem::is_regular_file(library, code)) {
     err << "The component library \"" << library << "\" does not exist.\n";
     return 1;
   }

@@ -25,6 +25,9 @@ constexpr LONG kSecondaryLocation = 1;
 // Commit stores them.
 class IVFLConfig : public platform::IDispatch {
  public:
+  using BaseInterface = platform::IDispatch;
+  static const platform::IID& InterfaceId() { return IID_IVFLConfig; }
+
   // The location's address object (0 primary, 1 secondary); E_INVALIDARG for other indexes.
   virtual HRESULT TREVALIN_COMCALL GetAddress(LONG location,
                                               platform::IDispatch** address) = 0;  // slot 7
@@ -43,6 +46,9 @@ class IVFLConfig : public platform::IDispatch {
 // changes; the caller frees returned strings.
 class IVFLAddress : public platform::IDispatch {
  public:
+  using BaseInterface = platform::IDispatch;
+  static const platform::IID& InterfaceId() { return IID_IVFLAddress; }
+
   virtual HRESULT TREVALIN_COMCALL GetUser(BSTR* user) = 0;  // slot 7
   virtual HRESULT TREVALIN_COMCALL PutUser(BSTR user) = 0;    // slot 8
   // Whether a password is set; the password itself is never handed out.

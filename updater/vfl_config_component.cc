@@ -1,10 +1,11 @@
 #include "updater/vfl_config_component.h"
 
 #include <array>
-#include <new>
 #include <utility>
 
+#include "platform/com_object.h"
 #include "platform/text_encoding.h"
+#include "updater/guarded_call.h"
 #include "updater/location_store.h"
 #include "updater/vfl_config.h"
 
@@ -13,54 +14,17 @@ namespace {
 
 using platform::BSTR;
 using platform::E_INVALIDARG;
-using platform::E_NOINTERFACE;
 using platform::E_POINTER;
 using platform::HRESULT;
 using platform::LONG;
 using platform::REFIID;
 using platform::S_FALSE;
 using platform::S_OK;
-using platform::ULONG;
 using platform::VARIANT_BOOL;
 
-// No exception may leave an operation: callers only understand results.
-template <typename Operation>
-HRESULT Guarded(Operation operation) {
-  try {
-    return operation();
-  } catch (const std::bad_alloc&) {
-    return platform::E_OUTOFMEMORY;
-  } catch (...) {
-    return platform::E_FAIL;
-  }
-}
-
-HRESULT ReturnText(const std::wstring& text, BSTR* out) {
-  if (out == nullptr) return E_POINTER;
-  *out = platform::BstrFromWide(text);
-  return *out == nullptr ? platform::E_OUTOFMEMORY : S_OK;
-}
-
-class VflConfig final : public platform::NoAutomation<IVFLConfig> {
+class VflConfig final : public platform::NoAutomation<platform::ComObject<IVFLConfig>> {
  public:
   explicit VflConfig(std::string storePath) : store_(std::move(storePath)) {}
-
-  HRESULT QueryInterface(REFIID iid, void** object) override {
-    if (object == nullptr) return E_POINTER;
-    if (iid == platform::IID_IUnknown || iid == platform::IID_IDispatch || iid == IID_IVFLConfig) {
-      *object = static_cast<IVFLConfig*>(this);
-      AddRef();
-      return S_OK;
-    }
-    *object = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG AddRef() override { return references_.Increment(); }
-  ULONG Release() override {
-    const ULONG left = references_.Decrement();
-    if (left == 0) delete this;
-    return left;
-  }
 
   HRESULT GetAddress(LONG location, platform::IDispatch** address) override;
 
@@ -102,35 +66,16 @@ class VflConfig final : public platform::NoAutomation<IVFLConfig> {
   }
 
  private:
-  ~VflConfig() = default;
+  ~VflConfig() override = default;
 
-  platform::RefCount references_;
   LocationStore store_;
   std::array<LocationChanges, 2> pending_;
 };
 
-class VflAddress final : public platform::NoAutomation<IVFLAddress> {
+class VflAddress final : public platform::NoAutomation<platform::ComObject<IVFLAddress>> {
  public:
   VflAddress(VflConfig* config, LONG location) : config_(config), location_(location) {
     config_->AddRef();
-  }
-
-  HRESULT QueryInterface(REFIID iid, void** object) override {
-    if (object == nullptr) return E_POINTER;
-    if (iid == platform::IID_IUnknown || iid == platform::IID_IDispatch ||
-        iid == IID_IVFLAddress) {
-      *object = static_cast<IVFLAddress*>(this);
-      AddRef();
-      return S_OK;
-    }
-    *object = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG AddRef() override { return references_.Increment(); }
-  ULONG Release() override {
-    const ULONG left = references_.Decrement();
-    if (left == 0) delete this;
-    return left;
   }
 
   HRESULT GetUser(BSTR* user) override {
@@ -199,7 +144,7 @@ class VflAddress final : public platform::NoAutomation<IVFLAddress> {
   }
 
  private:
-  ~VflAddress() { config_->Release(); }
+  ~VflAddress() override { config_->Release(); }
 
   LocationChanges& Changes() { return config_->Pending(location_); }
 
@@ -213,7 +158,6 @@ class VflAddress final : public platform::NoAutomation<IVFLAddress> {
     });
   }
 
-  platform::RefCount references_;
   VflConfig* config_;
   LONG location_;
 };
@@ -229,19 +173,8 @@ HRESULT VflConfig::GetAddress(LONG location, platform::IDispatch** address) {
 }
 
 // One class object serves the process; it lives as long as the library.
-class VflConfigFactory final : public platform::IClassFactory {
+class VflConfigFactory final : public platform::StaticComObject<platform::IClassFactory> {
  public:
-  HRESULT QueryInterface(REFIID iid, void** object) override {
-    if (object == nullptr) return E_POINTER;
-    if (iid == platform::IID_IUnknown || iid == platform::IID_IClassFactory) {
-      *object = static_cast<platform::IClassFactory*>(this);
-      return S_OK;
-    }
-    *object = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG AddRef() override { return 1; }
-  ULONG Release() override { return 1; }
   HRESULT CreateInstance(platform::IUnknown* outer, REFIID iid, void** object) override {
     if (object == nullptr) return E_POINTER;
     *object = nullptr;

@@ -3,7 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <filesystem>
+#include <boost/filesystem/operations.hpp>
 #include <sstream>
 
 #include "testkit/run_program.h"
@@ -63,7 +63,7 @@ TEST_F(VflConfigTest, ValuesApplyOnlyOnCommit) {
   ComPtr<IVFLConfig> reader = NewConfig();
   ComPtr<IVFLAddress> stored = AddressOf(reader.Get(), kSecondaryLocation);
   EXPECT_EQ(PathOf(stored.Get()), L"");
-  EXPECT_FALSE(std::filesystem::exists(path_));
+  EXPECT_FALSE(boost::filesystem::exists(path_));
 
   UniqueBstr outcome;
   EXPECT_EQ(writer->Commit(outcome.Receive()), S_OK);

@@ -2,13 +2,14 @@
 
 #include <array>
 #include <map>
-#include <new>
 #include <optional>
 #include <sstream>
 
 #include "obfuscation/obscurity/obfuscation.h"
+#include "platform/com_object.h"
 #include "platform/secure_memory.h"
 #include "platform/text_encoding.h"
+#include "updater/guarded_call.h"
 #include "updater/ini_value.h"
 #include "updater/vfl_config.h"
 
@@ -19,28 +20,11 @@ using platform::BSTR;
 using platform::HRESULT;
 using platform::LONG;
 using platform::REFIID;
-using platform::ULONG;
 using platform::VARIANT_BOOL;
+using updater::Guarded;
+using updater::ReturnText;
 
 constexpr const char* kSections[] = {"primary", "secondary"};
-
-// No exception may leave an operation: callers only understand results.
-template <typename Operation>
-HRESULT Guarded(Operation operation) {
-  try {
-    return operation();
-  } catch (const std::bad_alloc&) {
-    return platform::E_OUTOFMEMORY;
-  } catch (...) {
-    return platform::E_FAIL;
-  }
-}
-
-HRESULT ReturnText(const std::wstring& text, BSTR* out) {
-  if (out == nullptr) return platform::E_POINTER;
-  *out = platform::BstrFromWide(text);
-  return *out == nullptr ? platform::E_OUTOFMEMORY : platform::S_OK;
-}
 
 // One location as the file holds it; the password stays in its obfuscated form.
 struct StoredLocation {
@@ -126,27 +110,9 @@ bool LoadStore(const std::wstring& path, StoredLocations& locations, std::string
   return ReadStore(path, content, error) && ParseStore(content, locations, error);
 }
 
-class VflConfig final : public platform::NoAutomation<updater::IVFLConfig> {
+class VflConfig final : public platform::NoAutomation<platform::ComObject<updater::IVFLConfig>> {
  public:
   VflConfig() : path_(StorePath()) {}
-
-  HRESULT TREVALIN_COMCALL QueryInterface(REFIID iid, void** object) override {
-    if (object == nullptr) return platform::E_POINTER;
-    if (iid == platform::IID_IUnknown || iid == platform::IID_IDispatch ||
-        iid == updater::IID_IVFLConfig) {
-      *object = static_cast<updater::IVFLConfig*>(this);
-      AddRef();
-      return platform::S_OK;
-    }
-    *object = nullptr;
-    return platform::E_NOINTERFACE;
-  }
-  ULONG TREVALIN_COMCALL AddRef() override { return references_.Increment(); }
-  ULONG TREVALIN_COMCALL Release() override {
-    const ULONG left = references_.Decrement();
-    if (left == 0) delete this;
-    return left;
-  }
 
   HRESULT TREVALIN_COMCALL GetAddress(LONG location, platform::IDispatch** address) override;
 
@@ -196,35 +162,16 @@ class VflConfig final : public platform::NoAutomation<updater::IVFLConfig> {
   }
 
  private:
-  ~VflConfig() = default;
+  ~VflConfig() override = default;
 
-  platform::RefCount references_;
   std::wstring path_;
   std::array<PendingLocation, 2> pending_;
 };
 
-class VflAddress final : public platform::NoAutomation<updater::IVFLAddress> {
+class VflAddress final : public platform::NoAutomation<platform::ComObject<updater::IVFLAddress>> {
  public:
   VflAddress(VflConfig* config, LONG location) : config_(config), location_(location) {
     config_->AddRef();
-  }
-
-  HRESULT TREVALIN_COMCALL QueryInterface(REFIID iid, void** object) override {
-    if (object == nullptr) return platform::E_POINTER;
-    if (iid == platform::IID_IUnknown || iid == platform::IID_IDispatch ||
-        iid == updater::IID_IVFLAddress) {
-      *object = static_cast<updater::IVFLAddress*>(this);
-      AddRef();
-      return platform::S_OK;
-    }
-    *object = nullptr;
-    return platform::E_NOINTERFACE;
-  }
-  ULONG TREVALIN_COMCALL AddRef() override { return references_.Increment(); }
-  ULONG TREVALIN_COMCALL Release() override {
-    const ULONG left = references_.Decrement();
-    if (left == 0) delete this;
-    return left;
   }
 
   HRESULT TREVALIN_COMCALL GetUser(BSTR* user) override {
@@ -297,7 +244,7 @@ class VflAddress final : public platform::NoAutomation<updater::IVFLAddress> {
   }
 
  private:
-  ~VflAddress() { config_->Release(); }
+  ~VflAddress() override { config_->Release(); }
 
   PendingLocation& Changes() { return config_->Pending(location_); }
 
@@ -311,7 +258,6 @@ class VflAddress final : public platform::NoAutomation<updater::IVFLAddress> {
     });
   }
 
-  platform::RefCount references_;
   VflConfig* config_;
   LONG location_;
 };
@@ -329,19 +275,8 @@ HRESULT VflConfig::GetAddress(LONG location, platform::IDispatch** address) {
 }
 
 // One class object serves the process; it lives as long as the library.
-class VflConfigFactory final : public platform::IClassFactory {
+class VflConfigFactory final : public platform::StaticComObject<platform::IClassFactory> {
  public:
-  HRESULT TREVALIN_COMCALL QueryInterface(REFIID iid, void** object) override {
-    if (object == nullptr) return platform::E_POINTER;
-    if (iid == platform::IID_IUnknown || iid == platform::IID_IClassFactory) {
-      *object = static_cast<platform::IClassFactory*>(this);
-      return platform::S_OK;
-    }
-    *object = nullptr;
-    return platform::E_NOINTERFACE;
-  }
-  ULONG TREVALIN_COMCALL AddRef() override { return 1; }
-  ULONG TREVALIN_COMCALL Release() override { return 1; }
   HRESULT TREVALIN_COMCALL CreateInstance(platform::IUnknown* outer, REFIID iid,
                                           void** object) override {
     if (object == nullptr) return platform::E_POINTER;
