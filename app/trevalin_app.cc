@@ -9,11 +9,11 @@
 #include "cli/command_line_output.h"
 #include "cli/command_line_parser.h"
 #include "core/logging.h"
+#include "core/string_table.h"
 #include "pipeline/package_builder.h"
 #include "platform/program_path.h"
 #include "platform/text_encoding.h"
 #include "ui/dialog_mode.h"
-#include "core/string_table.h"
 
 namespace app {
 

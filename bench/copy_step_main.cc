@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "pipeline/distribution_copier.h"
 #include "core/logging.h"
+#include "pipeline/distribution_copier.h"
 #include "platform/text_encoding.h"
 
 namespace {

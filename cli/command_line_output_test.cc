@@ -8,8 +8,8 @@
 
 #include <cstdio>
 
-#include "testkit/test_support.h"
 #include "platform/process.h"
+#include "testkit/test_support.h"
 
 namespace cli {
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "core/package_settings.h"
 #include "core/logging.h"
+#include "core/package_settings.h"
 
 namespace cli {
 

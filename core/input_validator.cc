@@ -5,10 +5,10 @@
 
 #include <boost/filesystem/operations.hpp>
 
-#include "core/url_parts.h"
 #include "core/host_path.h"
-#include "platform/text_encoding.h"
 #include "core/string_table.h"
+#include "core/url_parts.h"
+#include "platform/text_encoding.h"
 
 namespace core {
 

@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "core/package_settings.h"
 #include "core/logging.h"
+#include "core/package_settings.h"
 
 namespace core {
 

@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "core/progress.h"
 #include "core/logging.h"
+#include "core/progress.h"
 
 namespace pipeline {
 

@@ -5,9 +5,9 @@
 #include <boost/filesystem/operations.hpp>
 
 #include "core/host_path.h"
+#include "core/string_table.h"
 #include "platform/file_join.h"
 #include "platform/process.h"
-#include "core/string_table.h"
 
 namespace pipeline {
 

@@ -7,8 +7,8 @@
 
 #include <boost/filesystem/path.hpp>
 
-#include "core/progress.h"
 #include "core/logging.h"
+#include "core/progress.h"
 
 namespace pipeline {
 

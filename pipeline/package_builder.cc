@@ -4,13 +4,13 @@
 
 #include <boost/filesystem/operations.hpp>
 
+#include "core/host_path.h"
+#include "core/string_table.h"
 #include "pipeline/component_selection.h"
 #include "pipeline/distribution_copier.h"
-#include "core/host_path.h"
 #include "pipeline/setup_script_writer.h"
 #include "platform/private_folder.h"
 #include "platform/text_encoding.h"
-#include "core/string_table.h"
 
 namespace pipeline {
 

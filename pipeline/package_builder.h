@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "core/logging.h"
 #include "core/package_settings.h"
 #include "core/progress.h"
-#include "core/logging.h"
 #include "pipeline/component_selection.h"
 
 namespace pipeline {

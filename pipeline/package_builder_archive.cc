@@ -4,10 +4,10 @@
 
 #include <boost/filesystem/path.hpp>
 
-#include "pipeline/archive_builder.h"
 #include "core/host_path.h"
-#include "pipeline/package_builder.h"
 #include "core/string_table.h"
+#include "pipeline/archive_builder.h"
+#include "pipeline/package_builder.h"
 
 namespace pipeline {
 

@@ -8,9 +8,9 @@
 #include <boost/filesystem.hpp>
 #include <gtest/gtest.h>
 
+#include "core/string_table.h"
 #include "pipeline/package_builder.h"
 #include "testkit/test_support.h"
-#include "core/string_table.h"
 
 namespace pipeline {
 

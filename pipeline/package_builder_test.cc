@@ -9,10 +9,10 @@
 
 #include <unistd.h>
 
+#include "core/string_table.h"
+#include "platform/process.h"
 #include "testkit/environment_override.h"
 #include "testkit/test_support.h"
-#include "platform/process.h"
-#include "core/string_table.h"
 
 namespace pipeline {
 

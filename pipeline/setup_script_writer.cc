@@ -8,9 +8,9 @@
 #include <memory>
 #include <utility>
 
-#include "obfuscation/obscurity/obfuscation.h"
 #include "core/host_path.h"
 #include "core/logging.h"
+#include "obfuscation/obscurity/obfuscation.h"
 #include "platform/text_encoding.h"
 
 namespace pipeline {

@@ -6,9 +6,9 @@
 #include <wx/statbmp.h>
 #include <wx/stattext.h>
 
+#include "core/string_table.h"
 #include "ui/dialog_template.h"
 #include "ui/resource_ids.h"
-#include "core/string_table.h"
 #include "ui/trevalin_icon.h"
 
 namespace {

@@ -17,13 +17,13 @@
 
 #include "cli/command_line_parser.h"
 #include "core/input_validator.h"
+#include "core/string_table.h"
 #include "pipeline/package_builder.h"
 #include "platform/text_encoding.h"
 #include "ui/about_dlg.h"
 #include "ui/dialog_template.h"
 #include "ui/progress_dlg.h"
 #include "ui/resource_ids.h"
-#include "core/string_table.h"
 #include "ui/trevalin_icon.h"
 
 const char CTrevalinDlg::kDocumentationAddress[] =

@@ -7,8 +7,8 @@
 
 #include <wx/dialog.h>
 
-#include "core/package_settings.h"
 #include "core/logging.h"
+#include "core/package_settings.h"
 #include "ui/dialog_services.h"
 
 class wxButton;

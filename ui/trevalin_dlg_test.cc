@@ -19,13 +19,13 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
+#include "core/string_table.h"
 #include "testkit/environment_override.h"
 #include "testkit/test_support.h"
 #include "ui/about_dlg.h"
 #include "ui/dialog_test_fixture.h"
 #include "ui/progress_dlg.h"
 #include "ui/resource_ids.h"
-#include "core/string_table.h"
 
 namespace {
 

@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "cli/command_line_parser.h"
+#include "core/logging.h"
 #include "core/package_settings.h"
 #include "obfuscation/obscurity/obfuscation.h"
-#include "core/logging.h"
 #include "pipeline/setup_script_writer.h"
 #include "platform/text_encoding.h"
 #include "testkit/scratch_folder.h"
