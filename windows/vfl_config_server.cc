@@ -13,7 +13,7 @@
 #include "updater/ini_value.h"
 #include "updater/vfl_config.h"
 
-namespace standin {
+namespace windows {
 namespace {
 
 using platform::BSTR;
@@ -302,4 +302,4 @@ HRESULT GetVflConfigClassObject(platform::REFCLSID clsid, REFIID iid, void** obj
   return factory.QueryInterface(iid, object);
 }
 
-}  // namespace standin
+}  // namespace windows

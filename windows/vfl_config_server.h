@@ -7,7 +7,7 @@
 
 #include "platform/com.h"
 
-namespace standin {
+namespace windows {
 
 // The class object of CVFLConfig.
 platform::HRESULT GetVflConfigClassObject(platform::REFCLSID clsid, platform::REFIID iid,
@@ -21,4 +21,4 @@ bool ReadStore(const std::wstring& path, std::string& content, std::string& erro
 // failure.
 bool ReplaceStore(const std::wstring& path, const std::string& content, std::string& error);
 
-}  // namespace standin
+}  // namespace windows

@@ -51,7 +51,7 @@ std::string ModulePath() {
 
 }  // namespace
 
-namespace standin {
+namespace windows {
 
 std::wstring StorePath() {
   const std::wstring configured = Environment(L"VARNEX_UPDATER_CONFIG");
@@ -111,7 +111,7 @@ bool ReplaceStore(const std::wstring& path, const std::string& content, std::str
   return ok;
 }
 
-}  // namespace standin
+}  // namespace windows
 
 extern "C" {
 
@@ -125,7 +125,7 @@ BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
 
 __declspec(dllexport) HRESULT __stdcall DllGetClassObject(const CLSID& clsid, const IID& iid,
                                                           void** object) {
-  return standin::GetVflConfigClassObject(reinterpret_cast<const platform::GUID&>(clsid),
+  return windows::GetVflConfigClassObject(reinterpret_cast<const platform::GUID&>(clsid),
                                           reinterpret_cast<const platform::GUID&>(iid), object);
 }
 
