@@ -1,11 +1,13 @@
 # The Windows programs (folder windows/): cross-built with MinGW-w64 when the toolchain is
-# installed, as one sub-build per architecture. i686 gives the Retarget.exe that packages carry;
-# x86_64 gives the programs the Wine tests run (32-bit programs cannot run on every host).
+# installed, as one sub-build per architecture. i686 gives the Retarget.exe and the self-extractor
+# module 7zSD.sfx that packages carry; x86_64 gives the programs the Wine tests run (32-bit
+# programs cannot run on every host).
 #
 # TREVALIN_WINDOWS_PROGRAMS  ON when both MinGW-w64 compilers are found; OFF keeps the host build
-#                            of retarget as Retarget.exe in the program folder.
-# TREVALIN_MINGW_CACHE       where libcrypto for MinGW-w64 is built once; configurations that
-#                            name the same folder share it.
+#                            of retarget as Retarget.exe and p7zip's Linux module as 7zSD.sfx in
+#                            the program folder.
+# TREVALIN_MINGW_CACHE       where libcrypto and the self-extractor module for MinGW-w64 are built
+#                            once; configurations that name the same folder share them.
 # Sets TREVALIN_WINDOWS_DIR_i686 and TREVALIN_WINDOWS_DIR_x86_64: the folders of the programs.
 include_guard(GLOBAL)
 include(ExternalProject)
@@ -19,7 +21,7 @@ else()
 endif()
 option(TREVALIN_WINDOWS_PROGRAMS "Cross-build the Windows programs with MinGW-w64" ${mingw_found})
 set(TREVALIN_MINGW_CACHE "${PROJECT_BINARY_DIR}/mingw" CACHE PATH
-    "Folder where libcrypto for MinGW-w64 is built once")
+    "Folder where libcrypto and the self-extractor module for MinGW-w64 are built once")
 
 if(TREVALIN_WINDOWS_PROGRAMS)
   if(NOT mingw_found)
@@ -48,6 +50,7 @@ if(TREVALIN_WINDOWS_PROGRAMS)
         -DCMAKE_BUILD_TYPE=Release
         "-DTREVALIN_KEY_TABLE=${key_table}"
         "-DTREVALIN_OPENSSL_CACHE=${TREVALIN_MINGW_CACHE}/openssl"
+        "-DTREVALIN_SFX_CACHE=${TREVALIN_MINGW_CACHE}/7zip-sfx"
         "-DTREVALIN_PRODUCT_VERSION=${PROJECT_VERSION}"
         "-DTREVALIN_KEY_MATERIAL=${TREVALIN_KEY_MATERIAL}"
       BUILD_COMMAND "${CMAKE_COMMAND}" --build "${folder}" --parallel 2
@@ -59,7 +62,8 @@ if(TREVALIN_WINDOWS_PROGRAMS)
       USES_TERMINAL_BUILD ON
       DEPENDS ${dependencies}
       BUILD_BYPRODUCTS "${folder}/Retarget.exe" "${folder}/vfl_config.dll" "${folder}/setup.exe"
-                       "${folder}/platform_tests.exe" "${folder}/obscurity_tests.exe")
+                       "${folder}/platform_tests.exe" "${folder}/obscurity_tests.exe"
+                       "${folder}/7zSD.sfx")
     set(previous_architecture windows_${architecture})
   endforeach()
 endif()
