@@ -4,28 +4,29 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <boost/filesystem/operations.hpp>
+
 #include <cstdint>
-#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "obfuscation/obscurity/obfuscation.h"
-#include "tests/run_program.h"
-#include "tests/temporary_folder.h"
+#include "testkit/run_program.h"
+#include "testkit/scratch_folder.h"
 #include "tests/wine/wine_fixture.h"
 
 namespace {
 
-namespace fs = std::filesystem;
-using testsupport::ProgramPath;
-using testsupport::ProgramResult;
-using testsupport::ReadWholeFile;
-using testsupport::RunProgram;
-using testsupport::WriteWholeFile;
-using winetest::Prefix;
-using winetest::RunUnderWine;
-using winetest::WindowsPath;
-using winetest::WindowsProgram;
+namespace fs = boost::filesystem;
+using testkit::ProgramPath;
+using testkit::ProgramResult;
+using testkit::ReadBytes;
+using testkit::RunProgram;
+using testkit::WriteBytes;
+using tests::Prefix;
+using tests::RunUnderWine;
+using tests::WindowsPath;
+using tests::WindowsProgram;
 
 // The configuration block that trevalin writes between module and archive.
 constexpr char kConfiguration[] =
@@ -49,7 +50,7 @@ std::uint32_t Little(const std::string& bytes, std::size_t offset, int size) {
 // package script copies into it.
 std::vector<fs::path> TemporaryFolders() {
   std::vector<fs::path> folders;
-  std::error_code ignored;
+  boost::system::error_code ignored;
   const fs::path users = fs::path(TREVALIN_WINE_PREFIXES) / "bare/drive_c/users";
   for (const auto& user : fs::directory_iterator(users, ignored)) {
     if (fs::is_directory(user.path() / "Temp", ignored)) folders.push_back(user.path() / "Temp");
@@ -98,7 +99,7 @@ TEST(SelfExtractorModuleTest, BuiltModulesAreWindowsGuiProgramsThatAskForAnAdmin
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.module);
-    const std::string bytes = ReadWholeFile(c.module);
+    const std::string bytes = ReadBytes(c.module);
     ASSERT_GT(bytes.size(), 0x1000u);
     ASSERT_EQ(bytes.substr(0, 2), "MZ");
     const std::size_t header = Little(bytes, 0x3c, 4);
@@ -123,7 +124,7 @@ class PackageUnderWineTest : public testing::Test {
     fs::copy_file(WindowsProgram("Retarget.exe"), program_ / "Retarget.exe");
   }
 
-  testsupport::TemporaryFolder folder_;
+  testkit::ScratchFolder folder_;
   fs::path program_ = folder_ / "program";
   TemporaryFoldersSwept swept_;
 };
@@ -147,8 +148,8 @@ TEST_F(PackageUnderWineTest, PackageUnpacksIntoTempRunsItsScriptAndRemovesTheUnp
                        "http://updates.example:8080/varnex", "-user", "alice", "-opwd", password},
                       "", {{"TEMP", folder_ / "temp"}, {"PROGRAMDATA", folder_ / "data"}});
   ASSERT_EQ(result.exitCode, 0) << result.out << result.err;
-  const std::string module = ReadWholeFile(program_ / "7za/7zSD.sfx");
-  ASSERT_TRUE(ReadWholeFile(package).compare(0, module.size(), module) == 0);
+  const std::string module = ReadBytes(program_ / "7za/7zSD.sfx");
+  ASSERT_TRUE(ReadBytes(package).compare(0, module.size(), module) == 0);
 
   // The publisher's signature goes behind the archive, where the module must not mind it.
   const std::string key = folder_ / "key.pem", certificate = folder_ / "certificate.pem";
@@ -176,16 +177,16 @@ TEST_F(PackageUnderWineTest, PackageUnpacksIntoTempRunsItsScriptAndRemovesTheUnp
 
     const std::vector<fs::path> working = TemporaryEntries(kWorkingFolder);
     ASSERT_EQ(working.size(), 1u) << "the script did not run";
-    EXPECT_EQ(ReadWholeFile(working[0] / "trevalin.tmp"), "trevalin_temp\r\n");
-    EXPECT_THAT(ReadWholeFile(working[0] / "setup.vbs"),
+    EXPECT_EQ(ReadBytes(working[0] / "trevalin.tmp"), "trevalin_temp\r\n");
+    EXPECT_THAT(ReadBytes(working[0] / "setup.vbs"),
                 testing::HasSubstr("For Each listArg In oArgs"));
-    EXPECT_TRUE(ReadWholeFile(working[0] / "Retarget.exe") ==
-                ReadWholeFile(WindowsProgram("Retarget.exe")));
+    EXPECT_TRUE(ReadBytes(working[0] / "Retarget.exe") ==
+                ReadBytes(WindowsProgram("Retarget.exe")));
     EXPECT_TRUE(fs::exists(working[0] / "ZODEZODI/dsfsync.upd"));
     EXPECT_TRUE(fs::exists(working[0] / "ZODEZODI/setup.exe"));
     EXPECT_TRUE(TemporaryEntries(kUnpackFolderPrefix).empty()) << "the unpacked folder stayed";
     EXPECT_FALSE(fs::exists(record)) << "the script ran on past its For Each: "
-                                     << ReadWholeFile(record);
+                                     << ReadBytes(record);
   }
 }
 
@@ -199,7 +200,7 @@ TEST_F(PackageUnderWineTest, PackageEndsWithTheExitCodeOfItsProgram) {
     SCOPED_TRACE(code);
     const fs::path content = folder_ / ("content-" + std::to_string(code));
     fs::create_directories(content);
-    WriteWholeFile(content / "setup.vbs",
+    WriteBytes(content / "setup.vbs",
                    "Set oFSO = CreateObject(\"Scripting.FileSystemObject\")\r\n"
                    "Set oRecord = oFSO.CreateTextFile(\"" + WindowsPath(record) + "\")\r\n"
                    "oRecord.WriteLine WScript.ScriptFullName\r\n"
@@ -213,11 +214,11 @@ TEST_F(PackageUnderWineTest, PackageEndsWithTheExitCodeOfItsProgram) {
         RunProgram("/usr/bin/7za", {"a", "-bso0", archive, (content / "setup.vbs").string()});
     ASSERT_EQ(result.exitCode, 0) << result.err;
     const std::string package = content.string() + ".exe";
-    WriteWholeFile(package, ReadWholeFile(WindowsProgram("7zSD.sfx")) + kConfiguration +
-                                ReadWholeFile(archive));
+    WriteBytes(package, ReadBytes(WindowsProgram("7zSD.sfx")) + kConfiguration +
+                                ReadBytes(archive));
 
     // The command line as a VBScript string literal: its double quotes doubled.
-    WriteWholeFile(harness, "Set oShell = CreateObject(\"WScript.Shell\")\r\n"
+    WriteBytes(harness, "Set oShell = CreateObject(\"WScript.Shell\")\r\n"
                             "WScript.Echo oShell.Run(\"\"\"" + WindowsPath(package) +
                                 "\"\" \"\"first arg\"\" second\", 0, True)\r\n");
     fs::remove(record);
@@ -225,7 +226,7 @@ TEST_F(PackageUnderWineTest, PackageEndsWithTheExitCodeOfItsProgram) {
     ASSERT_EQ(result.exitCode, 0) << result.out << result.err;
     EXPECT_EQ(result.out, std::to_string(code) + "\r\n") << result.err;
 
-    const std::string lines = winetest::WithoutCarriageReturns(ReadWholeFile(record));
+    const std::string lines = tests::WithoutCarriageReturns(ReadBytes(record));
     EXPECT_THAT(lines, testing::MatchesRegex("C:\\\\users\\\\[^\\\\]+\\\\Temp\\\\7zS[0-9A-F]{8}"
                                              "\\\\setup\\.vbs\nfirst arg\nsecond\n"));
     EXPECT_TRUE(TemporaryEntries(kUnpackFolderPrefix).empty()) << "the unpacked folder stayed";

@@ -5,7 +5,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <filesystem>
+#include <boost/filesystem/operations.hpp>
+
 #include <clocale>
 #include <cstdlib>
 #include <functional>
@@ -26,7 +27,7 @@
 
 namespace {
 
-namespace fs = std::filesystem;
+namespace fs = boost::filesystem;
 using testkit::ProgramResult;
 using testkit::ReadBytes;
 using testkit::RunProgram;
@@ -108,7 +109,7 @@ std::string Obscured(const std::wstring& password) {
 // The working folders that scripts of earlier runs left in the prefix's temporary folders.
 std::vector<fs::path> WorkingFolders() {
   std::vector<fs::path> folders;
-  std::error_code ignored;
+  boost::system::error_code ignored;
   const fs::path users = fs::path(TREVALIN_WINE_PREFIXES) / "component/drive_c/users";
   for (const auto& user : fs::directory_iterator(users, ignored)) {
     const fs::path folder = user.path() / "Temp" / "trevalin_temp";
