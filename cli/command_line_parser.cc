@@ -39,7 +39,8 @@ class WipedTokens {
 };
 
 // Reveals an -opwd value into the settings' primary password.
-void RevealPassword(const std::string& token, core::PackageSettings& settings, core::CLogging& log) {
+void RevealPassword(const std::string& token, core::PackageSettings& settings,
+                    core::CLogging& log) {
   const std::wstring value = platform::WideFromAnsi(token);
   if (value.empty()) {
     settings.primaryPassword = std::wstring();
@@ -99,7 +100,8 @@ void ApplyValueOption(const std::wstring& option, const std::string& token,
 }
 
 // A setup option that the table says stands alone.
-void ApplyFlagOption(const std::wstring& option, core::PackageSettings& settings, core::CLogging& log) {
+void ApplyFlagOption(const std::wstring& option, core::PackageSettings& settings,
+                     core::CLogging& log) {
   if (option == L"-fwl") {
     settings.includeFirewall = true;
     log << "FWL option set" << "\n";
@@ -152,13 +154,15 @@ void SplitArguments(const std::string& text, std::vector<std::string>& tokens) {
   }
 }
 
-void ProcessArguments(const std::string& text, core::PackageSettings& settings, core::CLogging& log) {
+void ProcessArguments(const std::string& text, core::PackageSettings& settings,
+                      core::CLogging& log) {
   std::vector<std::string> tokens;
   SplitArguments(text, tokens);
   ProcessArguments(std::move(tokens), settings, log);
 }
 
-void ProcessArguments(std::vector<std::string> tokens, core::PackageSettings& settings, core::CLogging& log) {
+void ProcessArguments(std::vector<std::string> tokens, core::PackageSettings& settings,
+                      core::CLogging& log) {
   const WipedTokens wiped(tokens);
   log << "About to process argument list..." << "\n";
 

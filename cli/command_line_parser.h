@@ -17,9 +17,11 @@ void SplitArguments(const std::string& text, std::vector<std::string>& tokens);
 
 // Applies every option of the narrow (locale charset) text to settings. Throws
 // std::runtime_error for an -opwd value that is not valid obfuscated text; otherwise never fails.
-void ProcessArguments(const std::string& text, core::PackageSettings& settings, core::CLogging& log);
+void ProcessArguments(const std::string& text, core::PackageSettings& settings,
+                      core::CLogging& log);
 // The same for options already split into tokens, as the program's argument vector arrives.
-void ProcessArguments(std::vector<std::string> tokens, core::PackageSettings& settings, core::CLogging& log);
+void ProcessArguments(std::vector<std::string> tokens, core::PackageSettings& settings,
+                      core::CLogging& log);
 
 class CommandLineParser {
  public:

@@ -57,8 +57,9 @@ TEST(SplitArgumentsTest, AppendsToTheList) {
 struct ParseCase {
   std::string name;
   std::string text;
-  std::function<void(core::PackageSettings&)> expect;  // changes a default record into the expected one
-  Lines log;                                      // after "About to process argument list..."
+  // Changes a default record into the expected one.
+  std::function<void(core::PackageSettings&)> expect;
+  Lines log;  // after "About to process argument list..."
 };
 
 void ExpectSameSettings(const core::PackageSettings& actual, const core::PackageSettings& expected,

@@ -72,7 +72,8 @@ bool DistributionCopier::CopyPackage(const std::wstring& source, const std::wstr
   if (withXgrd) CollectEntries(xgrdPath, xgrdFoldersFound, xgrdFiles, xgrdFolders);
 
   std::vector<std::wstring> foundNames;
-  for (const auto& folder : sourceFolders) foundNames.push_back(LowerCase(core::WidePath(folder.filename())));
+  for (const auto& folder : sourceFolders)
+    foundNames.push_back(LowerCase(core::WidePath(folder.filename())));
   std::size_t expected = componentFolders.size();
   const struct {
     const wchar_t* name;

@@ -92,7 +92,8 @@ struct FileCloser {
 
 }  // namespace
 
-SetupScriptWriter::SetupScriptWriter(core::PackageSettings settings) : settings(std::move(settings)) {}
+SetupScriptWriter::SetupScriptWriter(core::PackageSettings settings)
+    : settings(std::move(settings)) {}
 
 bool SetupScriptWriter::WriteScript(const std::wstring& folder) {
   core::CLogging& log = core::CLogging::Instance();

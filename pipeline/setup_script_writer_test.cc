@@ -332,13 +332,20 @@ TEST(SetupScriptWriterTest, ValueThatWouldEndItsLiteralIsRefused) {
     void (*set)(core::PackageSettings&, const std::wstring&);
   };
   const Field fields[] = {
-      {"primary update location", [](core::PackageSettings& s, const std::wstring& v) { s.primaryLocation = v; }},
-      {"primary user name", [](core::PackageSettings& s, const std::wstring& v) { s.primaryUser = v; }},
-      {"secondary update location", [](core::PackageSettings& s, const std::wstring& v) { s.secondaryLocation = v; }},
-      {"secondary user name", [](core::PackageSettings& s, const std::wstring& v) { s.secondaryUser = v; }},
-      {"management server URL", [](core::PackageSettings& s, const std::wstring& v) { s.managementServerUrl = v; }},
-      {"value of a setup option", [](core::PackageSettings& s, const std::wstring& v) { s.extraSetupOptions[L"-g"] = v; }},
-      {"name of a setup option", [](core::PackageSettings& s, const std::wstring& v) { s.AddSetupOption(L"-" + v, L""); }},
+      {"primary update location",
+       [](core::PackageSettings& s, const std::wstring& v) { s.primaryLocation = v; }},
+      {"primary user name",
+       [](core::PackageSettings& s, const std::wstring& v) { s.primaryUser = v; }},
+      {"secondary update location",
+       [](core::PackageSettings& s, const std::wstring& v) { s.secondaryLocation = v; }},
+      {"secondary user name",
+       [](core::PackageSettings& s, const std::wstring& v) { s.secondaryUser = v; }},
+      {"management server URL",
+       [](core::PackageSettings& s, const std::wstring& v) { s.managementServerUrl = v; }},
+      {"value of a setup option",
+       [](core::PackageSettings& s, const std::wstring& v) { s.extraSetupOptions[L"-g"] = v; }},
+      {"name of a setup option",
+       [](core::PackageSettings& s, const std::wstring& v) { s.AddSetupOption(L"-" + v, L""); }},
   };
   for (const std::wstring& breaker : breakers) {
     for (const Field& field : fields) {

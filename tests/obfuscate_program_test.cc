@@ -49,7 +49,8 @@ TEST(ObfuscateProgramTest, ProgramsDoNotCarryTheKeyMaterialWhole) {
   const std::string hex = TREVALIN_KEY_MATERIAL_HEX;
   std::string raw;
   for (std::size_t i = 0; i < hex.size(); i += 2) raw += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
-  for (const std::string& path : {testkit::ProgramPath("trevalin-obfuscate"), std::string(TREVALIN_OBSCURITY_LIBRARY)}) {
+  for (const std::string& path :
+       {testkit::ProgramPath("trevalin-obfuscate"), std::string(TREVALIN_OBSCURITY_LIBRARY)}) {
     const std::string binary = testkit::ReadBytes(path);
     ASSERT_FALSE(binary.empty()) << path;
     EXPECT_EQ(binary.find(raw.substr(0, 12)), std::string::npos) << path;

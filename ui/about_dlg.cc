@@ -51,8 +51,8 @@ CAboutDlg::CAboutDlg()
   label(wxID_ANY, "Varnex Trevalin", kNameRect);
   label(wxID_ANY, "Version 1.3.3", kVersionRect);
   label(ui::IDC_LEGAL_NOTICE, LoadOrEmpty(core::kLegalNotice), kNoticeRect);
-  wxStaticText* details =
-      label(ui::IDC_LEGAL_NOTICE_DETAILS, LoadOrEmpty(core::kLegalNoticeDetails), kNoticeDetailsRect);
+  wxStaticText* details = label(ui::IDC_LEGAL_NOTICE_DETAILS,
+                                LoadOrEmpty(core::kLegalNoticeDetails), kNoticeDetailsRect);
   details->Wrap(ui::TemplateSize(*this, kNoticeDetailsRect).GetWidth());
 
   // The OK button carries the cancel identifier: it, Escape and the close box all end the box.

@@ -44,8 +44,8 @@ int RunMainDialog(core::PackageSettings& settings) {
   std::wstring pattern;
   if (core::LoadText(core::kCaption, caption) && core::LoadText(core::kBuildFailed, pattern)) {
     wxMessageDialog box(nullptr,
-                        core::FormatText(pattern, {core::CLogging::Instance().GetLogFilePath()}), caption,
-                        wxOK | wxICON_ERROR);
+                        core::FormatText(pattern, {core::CLogging::Instance().GetLogFilePath()}),
+                        caption, wxOK | wxICON_ERROR);
     box.ShowModal();
   }
   return kFailureExitCode;

@@ -43,7 +43,9 @@ std::wstring Text(int id) {
   return text;
 }
 
-std::wstring Text(int id, const std::wstring& insert) { return core::FormatText(Text(id), {insert}); }
+std::wstring Text(int id, const std::wstring& insert) {
+  return core::FormatText(Text(id), {insert});
+}
 
 // The error box of a validation problem: the heading, a blank line, the problem.
 wxString ValidationMessage(const std::wstring& problem) {

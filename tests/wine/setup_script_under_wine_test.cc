@@ -235,7 +235,8 @@ TEST(SetupScriptUnderWineTest, SecondaryLocationGetsItsOwnRetargetRun) {
     settings.secondaryLocation = L"VARNEX";
     settings.secondaryUser = L"bob";
     settings.secondaryPassword = L"b0b's w\u00f6rd";
-    ASSERT_TRUE(pipeline::SetupScriptWriter(settings).WriteScript(platform::WideFromUtf8(unpacked)));
+    ASSERT_TRUE(
+        pipeline::SetupScriptWriter(settings).WriteScript(platform::WideFromUtf8(unpacked)));
   };
   updater::UpdateLocations locations;
   RunPackageScript(addSecondary, locations);
