@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <sstream>
 
+#include "testkit/environment_override.h"
 #include "testkit/test_support.h"
 
 namespace app {
@@ -81,15 +82,9 @@ TEST_F(TrevalinAppTest, FailedChecksEndTheCommandLineRunWithTheErrorLine) {
 
 TEST_F(TrevalinAppTest, WithoutCliOrDisplayTheDialogCannotOpen) {
   const LogCapture log;
-  const char* display = std::getenv("DISPLAY");
-  const std::string saved = display ? display : "";
-  setenv("DISPLAY", "", 1);
-  const char* wayland = std::getenv("WAYLAND_DISPLAY");
-  const std::string savedWayland = wayland ? wayland : "";
-  setenv("WAYLAND_DISPLAY", "", 1);
+  const testkit::EnvironmentOverride noDisplay("DISPLAY", "");
+  const testkit::EnvironmentOverride noWayland("WAYLAND_DISPLAY", "");
   EXPECT_EQ(Run({"-dsfpath", "/nonexistent"}), 82);
-  display ? setenv("DISPLAY", saved.c_str(), 1) : unsetenv("DISPLAY");
-  wayland ? setenv("WAYLAND_DISPLAY", savedWayland.c_str(), 1) : unsetenv("WAYLAND_DISPLAY");
   EXPECT_NE(errors.str().find("cannot show the dialog: no display"), std::string::npos);
   EXPECT_EQ(errors.str().find("Package generation failed"), std::string::npos);
   // The command line was read and checked all the same.

@@ -10,6 +10,7 @@
 
 #include "core/string_table.h"
 #include "pipeline/package_builder.h"
+#include "testkit/environment_override.h"
 #include "testkit/test_support.h"
 
 namespace pipeline {
@@ -33,9 +34,6 @@ const char kSfxConfig[] =
 class ArchiveStepTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    const char* temp = std::getenv("TEMP");
-    if (temp != nullptr) savedTemp = temp;
-    setenv("TEMP", scratch.path().string().c_str(), 1);
     WriteBytes(program / "Retarget.exe", "retarget");
     WriteBytes(program / "7za" / "7zSD.sfx", "MZ module");
     FakeArchiver("printf 'archive' > \"$2\"");
@@ -43,14 +41,6 @@ class ArchiveStepTest : public ::testing::Test {
     settings.programFolder = program.wstring();
     fs::create_directories(output);
   }
-  void TearDown() override {
-    if (savedTemp) {
-      setenv("TEMP", savedTemp->c_str(), 1);
-    } else {
-      unsetenv("TEMP");
-    }
-  }
-
   void FakeArchiver(const std::string& body) {
     const fs::path path = program / "7za" / "7za";
     WriteBytes(path, "#!/bin/sh\n" + body + "\n");
@@ -77,7 +67,7 @@ class ArchiveStepTest : public ::testing::Test {
   }
 
   ScratchFolder scratch;
-  std::optional<std::string> savedTemp;
+  const testkit::EnvironmentOverride temp{"TEMP", scratch.path().string()};
   fs::path program = scratch.path() / "program";
   fs::path output = scratch.path() / "out put";
   Distribution distribution{scratch.path() / "dist"};

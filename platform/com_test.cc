@@ -10,6 +10,9 @@
 #include <fstream>
 #include <thread>
 
+#include "testkit/environment_override.h"
+#include "testkit/scratch_folder.h"
+
 namespace platform {
 namespace {
 
@@ -85,19 +88,8 @@ TEST(ApartmentTest, EntriesNestAndKindsDoNotMix) {
 // A registry folder of the test's own, named by the setting while the fixture lives.
 class ComRegistryTest : public testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = boost::filesystem::temp_directory_path().string() + "/com-test-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    root_ = pattern;
-    registry_ = root_ + "/registry";
-    setenv("VARNEX_COM_REGISTRY", registry_.c_str(), 1);
-    ASSERT_EQ(CoInitialize(nullptr), S_OK);
-  }
-  void TearDown() override {
-    CoUninitialize();
-    unsetenv("VARNEX_COM_REGISTRY");
-    boost::filesystem::remove_all(root_);
-  }
+  void SetUp() override { ASSERT_EQ(CoInitialize(nullptr), S_OK); }
+  void TearDown() override { CoUninitialize(); }
 
   HRESULT Create() {
     object_ = &object_;
@@ -110,8 +102,10 @@ class ComRegistryTest : public testing::Test {
     return line;
   }
 
-  std::string root_;
-  std::string registry_;
+  const testkit::ScratchFolder scratch_;
+  const std::string root_ = scratch_.path().string();
+  const std::string registry_ = root_ + "/registry";
+  const testkit::EnvironmentOverride setting_{"VARNEX_COM_REGISTRY", registry_};
   void* object_ = nullptr;
 };
 

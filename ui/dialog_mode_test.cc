@@ -7,6 +7,7 @@
 #include <wx/app.h>
 #include <wx/textctrl.h>
 
+#include "testkit/environment_override.h"
 #include "testkit/test_support.h"
 #include "ui/dialog_test_fixture.h"
 #include "ui/resource_ids.h"
@@ -32,20 +33,13 @@ TEST(DialogModeTest, OpensTheDialogWithTheRecordAndEndsWithZeroWhenItCloses) {
 }
 
 TEST(DialogModeTest, WithoutADisplaySaysSoAndFails) {
-  const char* display = std::getenv("DISPLAY");
-  const std::string saved = display ? display : "";
-  unsetenv("DISPLAY");
-  const char* wayland = std::getenv("WAYLAND_DISPLAY");
-  const std::string savedWayland = wayland ? wayland : "";
-  unsetenv("WAYLAND_DISPLAY");
+  const testkit::EnvironmentOverride noDisplay("DISPLAY", std::nullopt);
+  const testkit::EnvironmentOverride noWayland("WAYLAND_DISPLAY", std::nullopt);
 
   core::PackageSettings settings;
   std::ostringstream errors;
   EXPECT_EQ(ui::RunDialogMode(settings, errors), 82);
   EXPECT_NE(errors.str().find("cannot show the dialog: no display"), std::string::npos);
-
-  if (display) setenv("DISPLAY", saved.c_str(), 1);
-  if (wayland) setenv("WAYLAND_DISPLAY", savedWayland.c_str(), 1);
 }
 
 }  // namespace

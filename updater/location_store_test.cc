@@ -6,6 +6,7 @@
 
 #include <boost/filesystem/operations.hpp>
 
+#include "testkit/environment_override.h"
 #include "testkit/run_program.h"
 #include "testkit/scratch_folder.h"
 
@@ -116,9 +117,11 @@ TEST_F(LocationStoreTest, FileThatCannotBeReachedIsAFailureWithAReason) {
 }
 
 TEST_F(LocationStoreTest, SettingNamesTheFile) {
-  setenv("VARNEX_UPDATER_CONFIG", path_.c_str(), 1);
-  EXPECT_EQ(UpdaterConfigPath(), path_);
-  unsetenv("VARNEX_UPDATER_CONFIG");
+  {
+    const testkit::EnvironmentOverride config("VARNEX_UPDATER_CONFIG", path_);
+    EXPECT_EQ(UpdaterConfigPath(), path_);
+  }
+  const testkit::EnvironmentOverride unset("VARNEX_UPDATER_CONFIG", std::nullopt);
   EXPECT_EQ(UpdaterConfigPath(), "/etc/varnex/updater.ini");
 }
 

@@ -6,6 +6,7 @@
 #include <boost/filesystem/operations.hpp>
 #include <sstream>
 
+#include "testkit/environment_override.h"
 #include "testkit/run_program.h"
 #include "testkit/scratch_folder.h"
 #include "updater/location_store.h"
@@ -146,16 +147,11 @@ TEST_F(VflConfigTest, CommitThatCannotWriteSaysWhyAndKeepsTheFile) {
 // The component as callers get it: registered in a class registry and created by its class id.
 class RegisteredVflConfigTest : public VflConfigTest {
  protected:
-  void SetUp() override {
-    setenv("VARNEX_COM_REGISTRY", (folder_ / "registry").c_str(), 1);
-    setenv("VARNEX_UPDATER_CONFIG", path_.c_str(), 1);
-    ASSERT_EQ(platform::CoInitialize(nullptr), S_OK);
-  }
-  void TearDown() override {
-    platform::CoUninitialize();
-    unsetenv("VARNEX_COM_REGISTRY");
-    unsetenv("VARNEX_UPDATER_CONFIG");
-  }
+  void SetUp() override { ASSERT_EQ(platform::CoInitialize(nullptr), S_OK); }
+  void TearDown() override { platform::CoUninitialize(); }
+  const testkit::EnvironmentOverride registry_{"VARNEX_COM_REGISTRY", folder_ / "registry"};
+  const testkit::EnvironmentOverride config_{"VARNEX_UPDATER_CONFIG", path_};
+
   int Register(const std::vector<std::string>& arguments) {
     std::ostringstream out;
     std::ostringstream err;
