@@ -19,8 +19,9 @@ set(allowed_tools platform obfuscation core)
 set(allowed_testkit platform obfuscation core updater)
 set(allowed_tests platform obfuscation core updater cli pipeline retarget tools testkit)
 set(allowed_bench platform obfuscation core pipeline)
+set(allowed_packaging "")
 set(folders platform obfuscation core updater cli pipeline retarget ui app windows tools testkit
-            tests bench)
+            tests bench packaging)
 
 if(NOT SOURCE_DIR)
   message(FATAL_ERROR "Give the repository as -DSOURCE_DIR=<path>")
