@@ -11,6 +11,7 @@
 #include <boost/filesystem/operations.hpp>
 
 #include "core/host_path.h"
+#include "pipeline/package_layout.h"
 #include "platform/file_join.h"
 #include "platform/process.h"
 #include "platform/text_encoding.h"
@@ -23,14 +24,6 @@ const wchar_t kArchiveName[] = L"/trevalin_archive.7z";
 const wchar_t kConfigName[] = L"/trevalin_setup.txt";
 const wchar_t kModuleName[] = L"/7za/7zSD.sfx";
 const wchar_t kDefaultPackageName[] = L"/VarnexEndpoint.exe";
-
-// Lines end with CR LF; the last line has no line end.
-const char kSfxConfig[] =
-    ";!@Install@!UTF-8!\r\n"
-    "InstallPath=\"%temp%\\trevalin_temp\"\r\n"
-    "ExecuteFile=\"setup.vbs\"\r\n"
-    "Progress=\"No\"\r\n"
-    ";!@InstallEnd@!";
 
 std::string HostText(const std::wstring& path) { return core::HostPath(path).string(); }
 
@@ -118,9 +111,10 @@ void ArchiveBuilder::WriteSfxConfig(const std::wstring& folder) {
       return;
     }
     // The text is ASCII, so the locale's charset and UTF-8 give the same bytes.
-    const std::size_t size = sizeof kSfxConfig - 1;
+    const std::string block = ConfigurationBlock("setup.vbs");
+    const std::size_t size = block.size();
     int error = 0;
-    if (std::fwrite(kSfxConfig, 1, size, file.get()) != size) error = errno;
+    if (std::fwrite(block.data(), 1, size, file.get()) != size) error = errno;
     // A block cut short would make a broken package, so a failed write or close fails the step.
     if (std::fclose(file.release()) != 0 && error == 0) error = errno;
     if (error != 0) {
