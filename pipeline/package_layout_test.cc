@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 
+#include "pipeline/package_fixture.h"
 #include "testkit/run_program.h"
 #include "testkit/scratch_folder.h"
 
@@ -17,58 +18,6 @@ using testkit::ReadBytes;
 using testkit::ScratchFolder;
 using testkit::WriteBytes;
 
-constexpr char kArchiveStart[] = "7z\xBC\xAF\x27\x1C";
-
-void Put(std::string& bytes, std::size_t offset, std::uint32_t value, int length) {
-  if (bytes.size() < offset + length) bytes.resize(offset + length, '\0');
-  for (int i = 0; i < length; ++i) bytes[offset + i] = static_cast<char>(value >> (8 * i) & 0xff);
-}
-
-// A small Windows program as the loader reads it: DOS header, PE header, optional header with
-// 16 directories, one section at 0x200 of 0x200 bytes holding the version resource's fixed part.
-struct Module {
-  std::uint32_t machine = 0x14c;
-  bool wide = false;  // PE32+
-  std::uint32_t sectionCount = 1;
-  std::uint32_t sectionRawSize = 0x200;
-  std::uint32_t certificateOffset = 0, certificateSize = 0;
-
-  std::string Bytes() const {
-    std::string b(0x400, '\0');
-    b[0] = 'M';
-    b[1] = 'Z';
-    Put(b, 0x3c, 0x80, 4);
-    b.replace(0x80, 4, std::string("PE\0\0", 4));
-    const std::uint32_t optionalSize = wide ? 0xf0 : 0xe0;
-    Put(b, 0x84, machine, 2);
-    Put(b, 0x86, sectionCount, 2);
-    Put(b, 0x94, optionalSize, 2);
-    const std::size_t optional = 0x98;
-    Put(b, optional, wide ? 0x20b : 0x10b, 2);
-    Put(b, optional + 60, 0x200, 4);  // size of the headers
-    const std::size_t directories = optional + (wide ? 112 : 96);
-    Put(b, directories - 4, 16, 4);
-    Put(b, directories + 8 * 2, 0x1000, 4);  // resources
-    Put(b, directories + 8 * 2 + 4, 0x200, 4);
-    Put(b, directories + 8 * 4, certificateOffset, 4);
-    Put(b, directories + 8 * 4 + 4, certificateSize, 4);
-    const std::size_t section = optional + optionalSize;
-    b.replace(section, 5, ".rsrc");
-    Put(b, section + 8, 0x200, 4);
-    Put(b, section + 12, 0x1000, 4);
-    Put(b, section + 16, sectionRawSize, 4);
-    Put(b, section + 20, 0x200, 4);
-    Put(b, 0x210, 0xFEEF04BD, 4);
-    Put(b, 0x218, 26 << 16 | 2, 4);
-    Put(b, 0x21c, 3 << 16 | 4, 4);
-    return b;
-  }
-};
-
-std::string Package(const std::string& module, const std::string& block = ConfigurationBlock("setup.vbs")) {
-  return module + block + kArchiveStart + std::string(100, 'a');
-}
-
 TEST(PackageLayoutTest, ReadsModuleBlockArchiveAndSignature) {
   ScratchFolder scratch;
   const std::string file = (scratch.path() / "p.exe").string();
@@ -76,10 +25,10 @@ TEST(PackageLayoutTest, ReadsModuleBlockArchiveAndSignature) {
   const std::size_t archiveAt = 0x400 + block.size();
   const std::size_t packageSize = archiveAt + 6 + 100;
 
-  Module signedModule;
+  TestModule signedModule;
   signedModule.certificateOffset = static_cast<std::uint32_t>(packageSize);
   signedModule.certificateSize = 24;
-  Module wide;
+  TestModule wide;
   wide.machine = 0x8664;
   wide.wide = true;
   const struct {
@@ -88,9 +37,9 @@ TEST(PackageLayoutTest, ReadsModuleBlockArchiveAndSignature) {
     std::string machine;
     std::uint64_t signatureOffset, signatureSize;
   } cases[] = {
-      {"unsigned 32-bit", Package(Module{}.Bytes()), "i386", 0, 0},
-      {"64-bit", Package(wide.Bytes()), "x86-64", 0, 0},
-      {"signed", Package(signedModule.Bytes()) + std::string(24, 's'), "i386", packageSize, 24},
+      {"unsigned 32-bit", TestPackage(TestModule{}.Bytes()), "i386", 0, 0},
+      {"64-bit", TestPackage(wide.Bytes()), "x86-64", 0, 0},
+      {"signed", TestPackage(signedModule.Bytes()) + std::string(24, 's'), "i386", packageSize, 24},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -112,16 +61,16 @@ TEST(PackageLayoutTest, ReadsModuleBlockArchiveAndSignature) {
 TEST(PackageLayoutTest, NamesWhyAFileIsNotAPackage) {
   ScratchFolder scratch;
   const std::string file = (scratch.path() / "p.exe").string();
-  const std::string good = Package(Module{}.Bytes());
-  auto changed = [](std::function<void(Module&)> change) {
-    Module m;
+  const std::string good = TestPackage(TestModule{}.Bytes());
+  auto changed = [](std::function<void(TestModule&)> change) {
+    TestModule m;
     change(m);
-    return Package(m.Bytes());
+    return TestPackage(m.Bytes());
   };
   std::string farHeader = good;
-  Put(farHeader, 0x3c, 0xfffffff0, 4);
+  PutNumber(farHeader, 0x3c, 0xfffffff0, 4);
   std::string oddMagic = good;
-  Put(oddMagic, 0x98, 0x107, 2);
+  PutNumber(oddMagic, 0x98, 0x107, 2);
   const struct {
     const char* name;
     std::string bytes;
@@ -135,21 +84,21 @@ TEST(PackageLayoutTest, NamesWhyAFileIsNotAPackage) {
       {"cut in the headers", good.substr(0, 0x90),
        "it does not start with a Windows program (no PE header)"},
       {"ROM image", oddMagic, "its Windows program header is not one of a 32-bit or 64-bit program"},
-      {"too many sections", changed([](Module& m) { m.sectionCount = 0xffff; }),
+      {"too many sections", changed([](TestModule& m) { m.sectionCount = 0xffff; }),
        "its Windows program header is damaged"},
-      {"section past the end", changed([](Module& m) { m.sectionRawSize = 0xfffff000; }),
+      {"section past the end", changed([](TestModule& m) { m.sectionRawSize = 0xfffff000; }),
        "it ends inside its Windows program"},
-      {"module alone", Module{}.Bytes(), "no configuration block follows its Windows program"},
-      {"block without its end", Module{}.Bytes() + ";!@Install@!UTF-8!\r\nExecuteFile=\"x\"",
+      {"module alone", TestModule{}.Bytes(), "no configuration block follows its Windows program"},
+      {"block without its end", TestModule{}.Bytes() + ";!@Install@!UTF-8!\r\nExecuteFile=\"x\"",
        "its configuration block has no end"},
-      {"no archive", Module{}.Bytes() + ConfigurationBlock("setup.vbs") + "PK\3\4",
+      {"no archive", TestModule{}.Bytes() + ConfigurationBlock("setup.vbs") + "PK\3\4",
        "no 7-Zip archive follows its configuration block"},
-      {"signature beyond the file", changed([](Module& m) {
+      {"signature beyond the file", changed([](TestModule& m) {
          m.certificateOffset = 0x1000;
          m.certificateSize = 0xffffff;
        }),
        "its signature lies outside the file or inside the program"},
-      {"signature over the block", changed([](Module& m) {
+      {"signature over the block", changed([](TestModule& m) {
          m.certificateOffset = 0x400;
          m.certificateSize = 8;
        }),
@@ -190,7 +139,7 @@ TEST(PackageLayoutTest, ReadsTheBuiltInstallerModule) {
   if (module.compare(0, 2, "MZ") != 0) GTEST_SKIP() << "the build's module is not a Windows one";
   ScratchFolder scratch;
   const std::string file = (scratch.path() / "p.exe").string();
-  WriteBytes(file, Package(module));
+  WriteBytes(file, TestPackage(module));
   PackageLayout layout;
   ASSERT_EQ(ReadPackageLayout(file, layout), "");
   EXPECT_EQ(layout.moduleSize, module.size());
