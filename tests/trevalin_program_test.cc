@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
@@ -284,6 +285,16 @@ std::vector<std::string> RunLeftovers(const fs::path& folder) {
   return names;
 }
 
+// The names in a folder, sorted.
+std::vector<std::string> Entries(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
 // Whether the process is gone (a zombie nobody reaps counts as gone); waits up to ten seconds
 // for the system to deliver what ends it.
 bool ProcessEnds(pid_t pid) {
@@ -445,7 +456,7 @@ TEST_F(SeparateProgramTest, InterruptedOrKilledRunLeavesNothingBehind) {
     }
     EXPECT_EQ(ReadBytes(package.string()), "earlier package");
     if (c.exitCode == 82) {
-      EXPECT_THAT(RunLeftovers(outFolder), ::testing::IsEmpty());
+      EXPECT_EQ(Entries(outFolder), std::vector<std::string>{"pkg.exe"});
       EXPECT_TRUE(TempIsEmpty());
       EXPECT_THAT(Log(), HasSubstr("Trevalin failed"));
     }
@@ -459,7 +470,7 @@ TEST_F(SeparateProgramTest, InterruptedOrKilledRunLeavesNothingBehind) {
     const std::string log = Log();
     EXPECT_EQ(Count(log, "left by an interrupted earlier run"),
               c.signalNumber == SIGKILL ? (c.stage == kArchiving ? 2u : 3u) : 0u) << log;
-    EXPECT_THAT(RunLeftovers(outFolder), ::testing::IsEmpty());
+    EXPECT_EQ(Entries(outFolder), std::vector<std::string>{"pkg.exe"});
     EXPECT_TRUE(TempIsEmpty());
     EXPECT_THAT(PackageListing(package), HasSubstr("setup.vbs"));
     EXPECT_TRUE(LogIsValid(log));
@@ -523,7 +534,7 @@ TEST_F(SeparateProgramTest, TemporaryFolderReplacedDuringTheRunFailsIt) {
   EXPECT_EQ(result.exitCode, 82);
   EXPECT_THAT(Log(), HasSubstr("was replaced or moved during the run"));
   EXPECT_EQ(ReadBytes(package.string()), "earlier package");
-  EXPECT_THAT(RunLeftovers(root / "out"), ::testing::IsEmpty());
+  EXPECT_EQ(Entries(root / "out"), std::vector<std::string>{"pkg.exe"});
   EXPECT_TRUE(LogIsValid(Log()));
 }
 
@@ -619,7 +630,7 @@ TEST_F(TrevalinProgramTest, FullOutputFileSystemKeepsTheEarlierPackage) {
   EXPECT_THAT(log, HasSubstr("Successfully invoked archiver tool"));
   EXPECT_THAT(log, HasSubstr("Failed to create final self-extracting archive"));
   EXPECT_EQ(ReadBytes(package.string()), "earlier package");
-  EXPECT_THAT(RunLeftovers(root / "small"), ::testing::IsEmpty());
+  EXPECT_EQ(Entries(root / "small"), std::vector<std::string>{"pkg.exe"});
   EXPECT_TRUE(TempIsEmpty());
   EXPECT_TRUE(LogIsValid(log));
 }
