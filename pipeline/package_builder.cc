@@ -128,20 +128,22 @@ bool PackageBuilder::TempFolderIntact() {
   return false;
 }
 
+// What the user must act on or wait for goes to standard error as well as to the log.
+void PackageBuilder::Tell(const std::wstring& message) {
+  log << message << "\n";
+  std::cerr << platform::AnsiFromWide(message) << std::endl;
+}
+
 // Runs that share the temporary folder take turns; the one that waits says so on standard
 // error, where a waiting build job shows why it does not go on.
 bool PackageBuilder::LockRun() {
   std::string errorText;
   if (!runLock.Open(core::HostPath(tempFolder).string() + ".lock", errorText)) {
-    log << "Cannot lock the temporary package folder:" << platform::WideFromAnsi(errorText)
-        << "\n";
+    Tell(L"Cannot lock the temporary package folder: " + platform::WideFromAnsi(errorText));
     return false;
   }
   const bool locked = runLock.Acquire([this] {
-    const std::wstring message = L"Another Trevalin run is using " + tempFolder +
-                                 L"; waiting for it to finish...";
-    log << message << "\n";
-    std::cerr << platform::AnsiFromWide(message) << std::endl;
+    Tell(L"Another Trevalin run is using " + tempFolder + L"; waiting for it to finish...");
   });
   if (!locked) log << "Stopped while waiting for another run to finish" << "\n";
   return locked;
@@ -193,11 +195,8 @@ bool PackageBuilder::PrepareTempFolder() {
   // Another user who may change the folder that holds it could swap the package's contents.
   const std::string unsafe = platform::FolderControlledByOthers(folder.parent_path().string());
   if (!unsafe.empty()) {
-    const std::wstring message = L"Refusing the temporary folder: " +
-                                 platform::WideFromAnsi(unsafe) +
-                                 L". Set TEMP to a folder that only you can change.";
-    log << message << "\n";
-    std::cerr << platform::AnsiFromWide(message) << std::endl;
+    Tell(L"Refusing the temporary folder: " + platform::WideFromAnsi(unsafe) +
+         L". Set TEMP to a folder that only you can change.");
     succeeded = false;
     return false;
   }

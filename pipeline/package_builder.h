@@ -56,6 +56,7 @@ class PackageBuilder {
   void CreateArchive();
   bool RemoveFolderTree(const std::wstring& path);
   bool ShowStatus(int textId);
+  void Tell(const std::wstring& message);
   void Pump();
 
   core::PackageSettings settings;

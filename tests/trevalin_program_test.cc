@@ -18,10 +18,12 @@
 #include <functional>
 #include <iostream>
 #include <iterator>
+#include <optional>
 
 #include <boost/filesystem.hpp>
 
 #include "obfuscation/obscurity/obfuscation.h"
+#include "platform/run_lock.h"
 #include "testkit/run_program.h"
 #include "testkit/scratch_folder.h"
 #include "tools/sample_distribution.h"
@@ -384,7 +386,7 @@ class SeparateProgramTest : public TrevalinProgramTest {
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   }
 
-  // Waits until ready() holds, then sends the signal. A program that never gets there is
+  // Waits until ready() holds, then sends the signal (0: none). A program that never gets there is
   // killed after a minute rather than hang the test. False when it ended first.
   static bool SignalWhen(pid_t pid, int signalNumber, const std::function<bool()>& ready) {
     for (int polls = 0; !ready(); ++polls) {
@@ -517,6 +519,37 @@ TEST_F(SeparateProgramTest, TwoRunsAtOnceBothBuildTheirPackage) {
                 "the user's own");
     }
     EXPECT_TRUE(TempIsEmpty());
+  }
+}
+
+// A run that finds the temporary folder in use says so, makes nothing until it is free and then
+// builds; a stop while it waits ends it.
+TEST_F(SeparateProgramTest, RunWaitsForTheRunUsingTheTemporaryFolder) {
+  const std::string source = Sample();
+  const fs::path package = root / "out" / "pkg.exe";
+  const fs::path err = root / "stderr.txt";
+  for (const bool stopWhileWaiting : {false, true}) {
+    SCOPED_TRACE(stopWhileWaiting ? "stopped while waiting" : "waits its turn");
+    fs::remove(package);
+    std::optional<platform::RunLock> other(std::in_place);
+    std::string error;
+    ASSERT_TRUE(other->Open((root / "temp" / "Trevalin.lock").string(), error)) << error;
+    ASSERT_TRUE(other->Acquire(nullptr));
+    const pid_t pid = Start({"-cli", "-mng", "yes", "-dsfpath", source, "-sfxpath",
+                             package.string()},
+                            root / "stdout.txt", err);
+    ASSERT_GT(pid, 0);
+    EXPECT_TRUE(SignalWhen(pid, stopWhileWaiting ? SIGTERM : 0, [&] {
+      return ReadBytes(err.string()).find("Another Trevalin run is using " +
+                                          (root / "temp" / "Trevalin").string() +
+                                          "; waiting for it to finish...") != std::string::npos;
+    }));
+    EXPECT_FALSE(fs::exists(root / "temp" / "Trevalin"));
+    other.reset();
+    EXPECT_EQ(Wait(pid), stopWhileWaiting ? 82 : 0);
+    EXPECT_EQ(fs::exists(package), !stopWhileWaiting);
+    EXPECT_TRUE(TempIsEmpty());
+    EXPECT_TRUE(LogIsValid(Log()));
   }
 }
 
