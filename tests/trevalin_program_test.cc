@@ -619,6 +619,20 @@ TEST_F(TrevalinProgramTest, TemporaryFolderOthersControlIsRefused) {
   EXPECT_EQ(result.exitCode, 0) << Log();
 }
 
+// An output path ending in "/" that names no folder yet: the join has no file to write, and the
+// intermediate archive goes with the failed step.
+TEST_F(TrevalinProgramTest, OutputPathEndingInASlashLeavesNoArchive) {
+  const std::string source = Sample();
+  const auto result = Trevalin({"-cli", "-mng", "yes", "-dsfpath", source, "-sfxpath",
+                                (root / "new" / "x").string() + "/"});
+  EXPECT_EQ(result.exitCode, 82);
+  EXPECT_THAT(Log(), HasSubstr("Failed to create final self-extracting archive"));
+  EXPECT_EQ(Entries(root / "new"), std::vector<std::string>{"x"});
+  EXPECT_TRUE(fs::is_empty(root / "new" / "x"));
+  EXPECT_TRUE(TempIsEmpty());
+  EXPECT_TRUE(LogIsValid(Log()));
+}
+
 // Mounts a small file system for one test; only root may.
 class SmallFileSystem {
  public:
