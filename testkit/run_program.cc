@@ -9,6 +9,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <stdexcept>
 
@@ -85,6 +86,19 @@ ProgramResult RunProgram(const std::string& program, const std::vector<std::stri
   result.out = ReadBytes(out.path);
   result.err = ReadBytes(err.path);
   return result;
+}
+
+bool ProcessEnds(int pid) {
+  for (int polls = 0; polls < 1000; ++polls) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    const std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    const auto paren = text.rfind(')');
+    if (text.empty() || (paren != std::string::npos && text.compare(paren, 3, ") Z") == 0)) {
+      return true;
+    }
+    usleep(10000);
+  }
+  return false;
 }
 
 }  // namespace testkit

@@ -21,4 +21,8 @@ ProgramResult RunProgram(const std::string& program, const std::vector<std::stri
 
 std::string ProgramPath(const std::string& name);
 
+// Whether the process is gone, waiting up to ten seconds for the system to end it; a zombie that
+// nobody reaps counts as gone.
+bool ProcessEnds(int pid);
+
 }  // namespace testkit

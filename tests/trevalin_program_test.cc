@@ -33,6 +33,7 @@ extern char** environ;
 namespace {
 
 namespace fs = boost::filesystem;
+using testkit::ProcessEnds;
 using testkit::ProgramPath;
 using testkit::ReadBytes;
 using testkit::RunProgram;
@@ -295,21 +296,6 @@ std::vector<std::string> Entries(const fs::path& folder) {
   }
   std::sort(names.begin(), names.end());
   return names;
-}
-
-// Whether the process is gone (a zombie nobody reaps counts as gone); waits up to ten seconds
-// for the system to deliver what ends it.
-bool ProcessEnds(pid_t pid) {
-  for (int polls = 0; polls < 1000; ++polls) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-    const auto paren = text.rfind(')');
-    if (text.empty() || (paren != std::string::npos && text.compare(paren, 3, ") Z") == 0)) {
-      return true;
-    }
-    usleep(10000);
-  }
-  return false;
 }
 
 // A copy of the program beside an archiver that runs the real one unless a switch file beside
