@@ -316,7 +316,8 @@ class SeparateProgramTest : public TrevalinProgramTest {
         "if [ -e \"$here/slow\" ]; then sleep 1; fi\n"
         "if [ -e \"$here/swap\" ]; then mv \"$TEMP/Trevalin\" \"$TEMP/Trevalin.old\" && "
         "mkdir \"$TEMP/Trevalin\"; fi\n"
-        "if [ -e \"$here/hang\" ]; then printf partial > \"$archive\"; echo $$ > \"$here/pid\"; "
+        "if [ -e \"$here/hang\" ]; then printf partial > \"$archive\"; "
+        "echo $$ > \"$here/pid.tmp\"; mv \"$here/pid.tmp\" \"$here/pid\"; "
         "exec sleep 600; fi\n"
         "exec '" + ProgramPath("7za") + "/7za' \"$@\"\n");
     fs::permissions(ArchiverFolder() / "7za", fs::owner_all);
