@@ -6,7 +6,6 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -27,8 +26,6 @@
 #include "testkit/run_program.h"
 #include "testkit/scratch_folder.h"
 #include "tools/sample_distribution.h"
-
-extern char** environ;
 
 namespace {
 
@@ -345,33 +342,11 @@ class SeparateProgramTest : public TrevalinProgramTest {
 
   pid_t Start(const std::vector<std::string>& arguments, const fs::path& out,
               const fs::path& err) {
-    std::vector<std::string> strings{(root / "bin" / "trevalin").string()};
-    strings.insert(strings.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv;
-    for (auto& s : strings) argv.push_back(s.data());
-    argv.push_back(nullptr);
-    std::vector<std::string> envStrings;
-    for (char** e = environ; *e != nullptr; ++e) envStrings.push_back(*e);
-    for (const auto& [key, value] : environment) envStrings.push_back(key + "=" + value);
-    std::vector<char*> envp;
-    for (auto& e : envStrings) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    return spawned == 0 ? pid : -1;
+    return testkit::StartProgram((root / "bin" / "trevalin").string(), arguments, environment,
+                                 "/dev/null", out.string(), err.string());
   }
 
-  static int Wait(pid_t pid) {
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  }
+  static int Wait(pid_t pid) { return testkit::WaitForProgram(pid); }
 
   // Waits until ready() holds, then sends the signal (0: none). A program that never gets there is
   // killed after a minute rather than hang the test. False when it ended first.
