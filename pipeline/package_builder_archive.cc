@@ -6,6 +6,7 @@
 
 #include "core/host_path.h"
 #include "core/string_table.h"
+#include "launcher/launcher_data.h"
 #include "pipeline/archive_builder.h"
 #include "pipeline/package_builder.h"
 
@@ -33,7 +34,9 @@ void PackageBuilder::CreateArchive() {
   }
 
   builder.RunArchiver(tempFolder, outputFolder);
-  builder.WriteSfxConfig(tempFolder);
+  builder.WriteSfxConfig(tempFolder, settings.launcher == core::LauncherKind::kNative
+                                         ? launcher::kLauncherProgramName
+                                         : L"setup.vbs");
   builder.JoinExecutable(tempFolder, outputFolder, outputName, settings.programFolder);
   builder.RemoveArchive(outputFolder, true);
   succeeded = builder.Succeeded();
