@@ -60,8 +60,9 @@ class WindowsLauncherSystem : public launcher::ILauncherSystem {
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process{};
+    // The launcher's own current folder is passed on, as the setup script's runs have it.
     if (!CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                        program.parent_path().c_str(), &startup, &process)) {
+                        nullptr, &startup, &process)) {
       error = SystemErrorText(GetLastError());
       return false;
     }
