@@ -25,11 +25,13 @@ const wchar_t kConfigName[] = L"/trevalin_setup.txt";
 const wchar_t kModuleName[] = L"/7za/7zSD.sfx";
 const wchar_t kDefaultPackageName[] = L"/VarnexEndpoint.exe";
 
-// Lines end with CR LF; the last line has no line end.
-const char kSfxConfig[] =
+// Lines end with CR LF; the last line has no line end. The program to run goes between the two.
+const char kSfxConfigStart[] =
     ";!@Install@!UTF-8!\r\n"
     "InstallPath=\"%temp%\\trevalin_temp\"\r\n"
-    "ExecuteFile=\"setup.vbs\"\r\n"
+    "ExecuteFile=\"";
+const char kSfxConfigEnd[] =
+    "\"\r\n"
     "Progress=\"No\"\r\n"
     ";!@InstallEnd@!";
 
@@ -117,7 +119,7 @@ void ArchiveBuilder::RunArchiver(const std::wstring& contentFolder,
   }
 }
 
-void ArchiveBuilder::WriteSfxConfig(const std::wstring& folder) {
+void ArchiveBuilder::WriteSfxConfig(const std::wstring& folder, const std::wstring& executeFile) {
   if (!ok) return;
   log << "About to create 7Zip configuration file..." << "\n";
   const std::wstring path = folder + kConfigName;
@@ -129,10 +131,11 @@ void ArchiveBuilder::WriteSfxConfig(const std::wstring& folder) {
       ok = false;
       return;
     }
-    // The text is ASCII, so the locale's charset and UTF-8 give the same bytes.
-    const std::size_t size = sizeof kSfxConfig - 1;
+    // The text is ASCII (the program names are ours), so the locale's charset and UTF-8 give
+    // the same bytes.
+    const std::string text = kSfxConfigStart + platform::Utf8FromWide(executeFile) + kSfxConfigEnd;
     int error = 0;
-    if (std::fwrite(kSfxConfig, 1, size, file.get()) != size) error = errno;
+    if (std::fwrite(text.data(), 1, text.size(), file.get()) != text.size()) error = errno;
     // A block cut short would make a broken package, so a failed write or close fails the step.
     if (std::fclose(file.release()) != 0 && error == 0) error = errno;
     if (error != 0) {

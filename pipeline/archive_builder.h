@@ -24,8 +24,9 @@ class ArchiveBuilder {
   // result alone decides the flag afterwards.
   void RunArchiver(const std::wstring& contentFolder, const std::wstring& outputFolder);
   // Writes folder/trevalin_setup.txt, the block that makes the package unpack itself into
-  // %temp%\trevalin_temp and run setup.vbs.
-  void WriteSfxConfig(const std::wstring& folder);
+  // %temp%\trevalin_temp and run executeFile (setup.vbs, or the native launcher).
+  void WriteSfxConfig(const std::wstring& folder,
+                      const std::wstring& executeFile = L"setup.vbs");
   // Joins programFolder/7za/7zSD.sfx, tempFolder/trevalin_setup.txt and the archive into
   // outputFolder/outputName (outputFolder/VarnexEndpoint.exe when the name is empty). The
   // package appears only when complete; an earlier one survives a failed join.

@@ -250,6 +250,10 @@ bool PackageBuilder::CopyRetarget(DistributionCopier& copier) {
 void PackageBuilder::CreateSetupScript() {
   if (!succeeded) return;
   if (!ShowStatus(core::kStatusCreatingScript)) return;
+  if (settings.launcher == core::LauncherKind::kNative) {
+    CreateLauncher();
+    return;
+  }
   log << "About to create configuration script..." << "\n";
   SetupScriptWriter writer(settings);
   // A package without its setup script would install nothing: the run fails instead.

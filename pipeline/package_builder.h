@@ -53,6 +53,8 @@ class PackageBuilder {
   void CopyPackageData(const FolderList& componentFolders, const FolderList& xgrdFolders);
   bool CopyRetarget(DistributionCopier& copier);
   void CreateSetupScript();
+  // The native launcher and its data file in place of the setup script.
+  void CreateLauncher();
   void CreateArchive();
   bool RemoveFolderTree(const std::wstring& path);
   bool ShowStatus(int textId);

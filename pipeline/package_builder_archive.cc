@@ -8,6 +8,7 @@
 
 #include "core/host_path.h"
 #include "core/string_table.h"
+#include "launcher/launcher_data.h"
 #include "pipeline/archive_builder.h"
 #include "pipeline/package_builder.h"
 #include "platform/private_folder.h"
@@ -88,7 +89,9 @@ void PackageBuilder::CreateArchive() {
   if (intact) builder.RunArchiver(tempFolder, outputFolder);
   intact = intact && TempFolderIntact();
   if (intact) {
-    builder.WriteSfxConfig(tempFolder);
+    builder.WriteSfxConfig(tempFolder, settings.launcher == core::LauncherKind::kNative
+                                           ? launcher::kLauncherProgramName
+                                           : L"setup.vbs");
     builder.JoinExecutable(tempFolder, outputFolder, outputName, settings.programFolder);
     builder.RemoveArchive(outputFolder, true);
   }

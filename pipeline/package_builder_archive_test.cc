@@ -113,6 +113,29 @@ TEST_F(ArchiveStepTest, OutputFileNamesThePackageInItsFolder) {
   EXPECT_EQ(OutputEntries(), std::vector<std::string>{"Site A.exe"});
 }
 
+// With the native launcher the package holds the launcher and its data file in place of
+// setup.vbs, and the block names the launcher; without the launcher program there is no package.
+TEST_F(ArchiveStepTest, NativeLauncherTakesTheScriptsPlace) {
+  FakeArchiver("ls \"$(dirname \"$3\")\" > \"$2\"");
+  settings.outputPath = (output / "Native.exe").wstring();
+  settings.launcher = core::LauncherKind::kNative;
+  {
+    LogCapture log;
+    EXPECT_FALSE(Run());
+    EXPECT_FALSE(fs::exists(output / "Native.exe"));
+  }
+  WriteBytes(program / "TrevalinLauncher.exe", "launcher");
+  LogCapture log;
+  ASSERT_TRUE(Run()) << log.Text();
+  const std::string block =
+      ";!@Install@!UTF-8!\r\nInstallPath=\"%temp%\\trevalin_temp\"\r\n"
+      "ExecuteFile=\"TrevalinLauncher.exe\"\r\nProgress=\"No\"\r\n;!@InstallEnd@!";
+  EXPECT_EQ(ReadBytes(output / "Native.exe"),
+            "MZ module" + block +
+                "Retarget.exe\nTrevalinLauncher.exe\nTrevalinLauncher.txt\nZODEZODI\n");
+  EXPECT_TRUE(log.Has("Added the native launcher and its data file... "));
+}
+
 TEST_F(ArchiveStepTest, BareFileNameMeansTheCurrentFolder) {
   settings.outputPath = L"Bare.exe";
   const fs::path saved = fs::current_path();

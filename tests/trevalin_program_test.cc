@@ -240,6 +240,33 @@ TEST_F(TrevalinProgramTest, UnmanagedPackageCarriesRetargetAndNoClearPassword) {
   EXPECT_TRUE(TempIsEmpty());
 }
 
+// With -launcher native the launcher and its data file take the script's place, and the
+// configuration block names the launcher.
+TEST_F(TrevalinProgramTest, NativeLauncherPackageCarriesTheLauncherInsteadOfTheScript) {
+  if (!fs::exists(ProgramPath("TrevalinLauncher.exe"))) {
+    GTEST_SKIP() << "the Windows programs are not built";
+  }
+  const std::string source = Sample();
+  std::string obfuscated;
+  Obscurity::Obfuscation().Obscure(std::wstring(L"Upd4te-Secret"), obfuscated);
+  const fs::path package = root / "out" / "pkg.exe";
+  const auto result = Trevalin({"-cli", "-launcher", "native", "-dsfpath", source, "-sfxpath",
+                                package.string(), "-updp", "http://updates.example.com/varnex",
+                                "-user", "updater", "-opwd", obfuscated});
+  ASSERT_EQ(result.exitCode, 0) << result.err << Log();
+  EXPECT_EQ(result.out, kSuccessLines);
+  const std::string listing = PackageListing(package);
+  EXPECT_THAT(listing, HasSubstr("TrevalinLauncher.exe"));
+  EXPECT_THAT(listing, HasSubstr("TrevalinLauncher.txt"));
+  EXPECT_THAT(listing, HasSubstr("Retarget.exe"));
+  EXPECT_THAT(listing, Not(HasSubstr("setup.vbs")));
+  const std::string bytes = ReadBytes(package.string());
+  EXPECT_THAT(bytes, HasSubstr("\r\nExecuteFile=\"TrevalinLauncher.exe\"\r\n"));
+  EXPECT_THAT(bytes, Not(HasSubstr("Upd4te-Secret")));
+  EXPECT_THAT(Log(), HasSubstr("Launcher set to native"));
+  EXPECT_THAT(Log(), Not(HasSubstr("Upd4te-Secret")));
+  EXPECT_TRUE(TempIsEmpty());
+}
 
 // A log that every reader can use: the byte-order mark, whole UTF-8 lines ending in CR LF, and
 // no zero bytes (what two runs writing over each other leave).
