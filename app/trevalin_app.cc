@@ -36,6 +36,10 @@ const char kUsage[] =
     "  -nocheck              skip the checks of the paths and URLs\n"
     "  -nodetect             pass /ncd to the setup program (no encryption competitor\n"
     "                        detection)\n"
+    "  -launcher vbscript|native\n"
+    "                        what the package runs on the target: the setup script setup.vbs\n"
+    "                        (default), or the native launcher TrevalinLauncher.exe, which\n"
+    "                        needs no script host and ends with the installation's exit code\n"
     "\n"
     "Options of the suite's setup program:\n"
     "  -mng yes|no           package for machines managed through QMX\n"
@@ -80,6 +84,10 @@ bool CTrevalinApp::InitInstance(const std::vector<std::string>& arguments,
     } else {
       RunDialog(settings);
     }
+  } catch (const cli::OptionError& error) {
+    // A refused option value: its text names the option and holds no secret.
+    errors << error.what() << std::endl;
+    ShowErrorBox();
   } catch (...) {
     // Whatever escaped, its text is not shown: the log holds the details.
     ShowErrorBox();

@@ -44,7 +44,7 @@ TEST(InformationRequestTest, UsageNamesEveryOption) {
   std::ostringstream usage;
   HandleInformationRequest({"--help"}, usage);
   std::vector<std::wstring> options{L"-cli", L"-dsfpath", L"-sfxpath", L"-vflonly",
-                                    L"-arch",   L"-nocheck", L"-nodetect"};
+                                    L"-arch",   L"-nocheck", L"-nodetect", L"-launcher"};
   for (const auto& row : core::PackageSettings().setupOptionTable) options.push_back(row.first);
   for (const auto& option : options) {
     const std::string name(option.begin(), option.end());
@@ -69,6 +69,18 @@ TEST_F(TrevalinAppTest, InvalidObfuscatedPasswordEndsEitherModeBeforeAnythingEls
     if (commandLine) arguments.push_back("-cli");
     EXPECT_EQ(Run(arguments), 82);
     EXPECT_EQ(errors.str(), ErrorLine()) << commandLine;
+  }
+}
+
+TEST_F(TrevalinAppTest, UnknownLauncherEndsEitherModeWithItsReason) {
+  for (const bool commandLine : {false, true}) {
+    errors.str("");
+    std::vector<std::string> arguments{"-launcher", "powershell"};
+    if (commandLine) arguments.push_back("-cli");
+    EXPECT_EQ(Run(arguments), 82);
+    EXPECT_EQ(errors.str(), "Option -launcher takes native or vbscript, not \"powershell\"\n" +
+                                ErrorLine())
+        << commandLine;
   }
 }
 

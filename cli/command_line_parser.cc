@@ -204,6 +204,20 @@ void ProcessArguments(std::vector<std::string> tokens, core::PackageSettings& se
     } else if (option == L"-nodetect") {
       settings.AddSetupOption(L"/ncd", std::wstring());
       log << "Encryption competitor detection option set" << "\n";
+    } else if (option == L"-launcher") {
+      const std::wstring value =
+          hasNext ? LowerCase(platform::WideFromAnsi(tokens[++index])) : std::wstring();
+      if (value == L"native") {
+        settings.launcher = core::LauncherKind::kNative;
+      } else if (value == L"vbscript") {
+        settings.launcher = core::LauncherKind::kVbscript;
+      } else {
+        const std::string message = "Option -launcher takes native or vbscript, not \"" +
+                                    platform::AnsiFromWide(value) + "\"";
+        log << message << "\n";
+        throw OptionError(message);
+      }
+      log << "Launcher set to" << value << "\n";
     } else if (option == L"-arch") {
       if (hasNext) {
         const std::wstring value = LowerCase(platform::WideFromAnsi(tokens[++index]));

@@ -3,6 +3,7 @@
 // knows, and unknown options passed on to the setup program. Every decision goes to the log.
 #pragma once
 
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -11,12 +12,20 @@
 
 namespace cli {
 
+// An option value the parser refuses; its text says which option and what it accepts, and holds
+// no secret, so it may be shown.
+class OptionError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
 // Appends the tokens of text to tokens. Blanks and tabs separate tokens; a double quote is
 // special only at the start of a token, where it runs to the next double quote (or the end).
 void SplitArguments(const std::string& text, std::vector<std::string>& tokens);
 
 // Applies every option of the narrow (locale charset) text to settings. Throws
-// std::runtime_error for an -opwd value that is not valid obfuscated text; otherwise never fails.
+// std::runtime_error for an -opwd value that is not valid obfuscated text and OptionError for a
+// -launcher value other than native or vbscript; otherwise never fails.
 void ProcessArguments(const std::string& text, core::PackageSettings& settings,
                       core::CLogging& log);
 // The same for options already split into tokens, as the program's argument vector arrives.

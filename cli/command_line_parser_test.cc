@@ -227,6 +227,42 @@ TEST(ProcessArgumentsTest, ObfuscatedPasswordIsRevealed) {
   EXPECT_EQ(log.Text().find("Pa55"), std::string::npos);
 }
 
+TEST(ProcessArgumentsTest, LauncherChoiceAndItsRefusal) {
+  const struct {
+    Lines tokens;
+    core::LauncherKind launcher;
+    std::string refused;  // empty when accepted
+  } cases[] = {
+      {{}, core::LauncherKind::kVbscript, ""},
+      {{"-launcher", "native"}, core::LauncherKind::kNative, ""},
+      {{"-LAUNCHER", "Native"}, core::LauncherKind::kNative, ""},
+      {{"-launcher", "native", "-launcher", "vbscript"}, core::LauncherKind::kVbscript, ""},
+      {{"-launcher", "exe"}, core::LauncherKind::kVbscript, "\"exe\""},
+      {{"-launcher", "native", "-launcher", "nativ"}, core::LauncherKind::kNative, "\"nativ\""},
+      {{"-launcher"}, core::LauncherKind::kVbscript, "\"\""},
+  };
+  for (const auto& c : cases) {
+    const std::string name = c.tokens.empty() ? "none" : c.tokens.back();
+    const LogCapture log;
+    core::PackageSettings settings;
+    try {
+      ProcessArguments(c.tokens, settings, core::CLogging::Instance());
+      EXPECT_TRUE(c.refused.empty()) << name << ": no error";
+    } catch (const OptionError& error) {
+      const std::string expected = "Option -launcher takes native or vbscript, not " + c.refused;
+      EXPECT_EQ(error.what(), expected) << name;
+      EXPECT_TRUE(log.Has(expected + " ")) << name;
+    }
+    EXPECT_EQ(settings.launcher, c.launcher) << name;
+    // The launcher choice is the packaging tool's: nothing goes on to the setup program.
+    EXPECT_TRUE(settings.extraSetupOptions.empty()) << name;
+  }
+  const LogCapture log;
+  core::PackageSettings settings;
+  ProcessArguments("-launcher native", settings, core::CLogging::Instance());
+  EXPECT_EQ(log.Lines(), (Lines{kStart, Line({"Launcher set to", "native"})}));
+}
+
 TEST(ProcessArgumentsTest, InvalidObfuscatedPasswordThrows) {
   // The dash of both texts is an en dash, U+2013, which the UTF-8 log holds as E2 80 93.
   const std::string invalid = "Option \xE2\x80\x93opwd is not a valid password.";

@@ -62,6 +62,7 @@ if(TREVALIN_WINDOWS_PROGRAMS)
       USES_TERMINAL_BUILD ON
       DEPENDS ${dependencies}
       BUILD_BYPRODUCTS "${folder}/Retarget.exe" "${folder}/vfl_config.dll" "${folder}/setup.exe"
+                       "${folder}/TrevalinLauncher.exe"
                        "${folder}/platform_tests.exe" "${folder}/obscurity_tests.exe"
                        "${folder}/7zSD.sfx")
     set(previous_architecture windows_${architecture})

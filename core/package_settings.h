@@ -12,6 +12,10 @@ struct Utf16Less {
   bool operator()(const std::wstring& left, const std::wstring& right) const;
 };
 
+// What a package runs on the target: the setup script under Windows Script Host, or the native
+// launcher program with its data file.
+enum class LauncherKind { kVbscript, kNative };
+
 class PackageSettings {
  public:
   // Option as written (lower case, with its leading "-" or "/") to its argument, or empty.
@@ -53,6 +57,7 @@ class PackageSettings {
   SetupOptionMap extraSetupOptions;
   SetupOptionTable setupOptionTable;
   std::wstring programFolder;
+  LauncherKind launcher = LauncherKind::kVbscript;
 
   // Adds the option unless it is already there: the first value given for an option wins.
   void AddSetupOption(const std::wstring& option, const std::wstring& value);

@@ -6,6 +6,7 @@
 #include <exception>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <boost/filesystem/operations.hpp>
@@ -35,8 +36,19 @@ struct FileCloser {
 
 }  // namespace
 
-ArchiveBuilder::ArchiveBuilder(const std::wstring& archiverPath, core::IProgress* progress)
-    : archiverPath(archiverPath), ok(true), log(core::CLogging::Instance()), progress(progress) {}
+ArchiveBuilder::ArchiveBuilder(const std::wstring& archiverPath, core::IProgress* progress,
+                               const std::wstring& archiveFolder,
+                               std::function<void(const std::string&)> noteLeftover)
+    : archiverPath(archiverPath),
+      archiveFolder(archiveFolder),
+      noteLeftover(std::move(noteLeftover)),
+      ok(true),
+      log(core::CLogging::Instance()),
+      progress(progress) {}
+
+std::wstring ArchiveBuilder::ArchivePath(const std::wstring& outputFolder) const {
+  return (archiveFolder.empty() ? outputFolder : archiveFolder) + kArchiveName;
+}
 
 void ArchiveBuilder::RunArchiver(const std::wstring& contentFolder,
                                  const std::wstring& outputFolder) {
@@ -44,7 +56,7 @@ void ArchiveBuilder::RunArchiver(const std::wstring& contentFolder,
   log << "About to run self-extracting archive tool..." << "\n";
   RemoveArchive(outputFolder, false);
 
-  const std::wstring archive = outputFolder + kArchiveName;
+  const std::wstring archive = ArchivePath(outputFolder);
   // 7-Zip expands the wildcard itself; no shell sees any of these.
   const std::vector<std::string> arguments = {
       HostText(archiverPath), "a", HostText(archive), HostText(contentFolder + L"/*"),
@@ -98,7 +110,7 @@ void ArchiveBuilder::RunArchiver(const std::wstring& contentFolder,
   }
 }
 
-void ArchiveBuilder::WriteSfxConfig(const std::wstring& folder) {
+void ArchiveBuilder::WriteSfxConfig(const std::wstring& folder, const std::wstring& executeFile) {
   if (!ok) return;
   log << "About to create 7Zip configuration file..." << "\n";
   const std::wstring path = folder + kConfigName;
@@ -110,11 +122,11 @@ void ArchiveBuilder::WriteSfxConfig(const std::wstring& folder) {
       ok = false;
       return;
     }
-    // The text is ASCII, so the locale's charset and UTF-8 give the same bytes.
-    const std::string block = ConfigurationBlock("setup.vbs");
-    const std::size_t size = block.size();
+    // The text is ASCII (the program names are ours), so the locale's charset and UTF-8 give
+    // the same bytes.
+    const std::string block = ConfigurationBlock(platform::Utf8FromWide(executeFile));
     int error = 0;
-    if (std::fwrite(block.data(), 1, size, file.get()) != size) error = errno;
+    if (std::fwrite(block.data(), 1, block.size(), file.get()) != block.size()) error = errno;
     // A block cut short would make a broken package, so a failed write or close fails the step.
     if (std::fclose(file.release()) != 0 && error == 0) error = errno;
     if (error != 0) {
@@ -139,7 +151,7 @@ void ArchiveBuilder::JoinExecutable(const std::wstring& tempFolder,
   log << "About to create final self-extracting archive..." << "\n";
   const std::wstring module = programFolder + kModuleName;
   const std::wstring config = tempFolder + kConfigName;
-  const std::wstring archive = outputFolder + kArchiveName;
+  const std::wstring archive = ArchivePath(outputFolder);
   const std::wstring target =
       outputName.empty() ? outputFolder + kDefaultPackageName : outputFolder + L"/" + outputName;
   // The join runs in this process; the line shows what is joined into what.
@@ -151,7 +163,7 @@ void ArchiveBuilder::JoinExecutable(const std::wstring& tempFolder,
   std::string error;
   const int result =
       platform::JoinFiles({HostText(module), HostText(config), HostText(archive)},
-                          HostText(target), error)
+                          HostText(target), error, noteLeftover)
           ? 0
           : 1;
   if (result != 0) {
@@ -166,7 +178,7 @@ void ArchiveBuilder::JoinExecutable(const std::wstring& tempFolder,
 void ArchiveBuilder::RemoveArchive(const std::wstring& folder, bool mustExist) {
   if (!ok) return;
   log << "About to remove trevalin_archive.7z file..." << "\n";
-  const std::wstring path = folder + kArchiveName;
+  const std::wstring path = ArchivePath(folder);
   // Only the removal is guarded: an error while testing for the file reaches the caller.
   if (boost::filesystem::exists(core::HostPath(path))) {
     try {

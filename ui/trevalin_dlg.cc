@@ -344,7 +344,13 @@ bool CTrevalinDlg::OnInitDialog() {
 
   sourceFolderBox->ChangeValue(settings.sourceFolder);
   outputPackageBox->ChangeValue(settings.outputPath);
-  setupParametersBox->ChangeValue(SetupParametersText(settings.extraSetupOptions));
+  // The box holds the launcher choice too: what it says is what the next build uses.
+  wxString parametersText = SetupParametersText(settings.extraSetupOptions);
+  if (settings.launcher == core::LauncherKind::kNative) {
+    parametersText = parametersText.empty() ? wxString("-launcher native")
+                                            : "-launcher native " + parametersText;
+  }
+  setupParametersBox->ChangeValue(parametersText);
 
   primaryLocationBox->SetMaxLength(150);
   primaryUserBox->SetMaxLength(248);
@@ -454,6 +460,7 @@ bool CTrevalinDlg::CollectSettings() {
 
   // The box's options override the controls above; the secondary location comes after.
   settings.ClearSetupOptions();
+  settings.launcher = core::LauncherKind::kVbscript;
   const wxString parameters = setupParametersBox->GetValue();
   if (!parameters.empty()) {
     try {

@@ -411,6 +411,27 @@ TEST_F(TrevalinDlgTest, CollectSettingsLetsTheParametersBoxOverrideTheControls) 
   EXPECT_TRUE(settings.skipChecks);
 }
 
+// The launcher choice lives in the parameters box: shown there when the command line made it,
+// taken from it at each build, and back to the setup script once the box no longer says so.
+TEST_F(TrevalinDlgTest, ParametersBoxCarriesTheLauncherChoice) {
+  settings.launcher = core::LauncherKind::kNative;
+  settings.AddSetupOption(L"-g", L"grp");
+  Open();
+  EXPECT_EQ(Item<wxTextCtrl>(ui::IDC_SETUP_PARAMETERS).GetValue(), "-launcher native -g grp");
+  ASSERT_TRUE(dialog->CollectSettings());
+  EXPECT_EQ(settings.launcher, core::LauncherKind::kNative);
+  EXPECT_EQ(settings.extraSetupOptions, (core::PackageSettings::SetupOptionMap{{L"-g", L"grp"}}));
+
+  Type(ui::IDC_SETUP_PARAMETERS, "-g grp");
+  ASSERT_TRUE(dialog->CollectSettings());
+  EXPECT_EQ(settings.launcher, core::LauncherKind::kVbscript);
+
+  Type(ui::IDC_SETUP_PARAMETERS, "-LAUNCHER Native");
+  ASSERT_TRUE(dialog->CollectSettings());
+  EXPECT_EQ(settings.launcher, core::LauncherKind::kNative);
+  EXPECT_TRUE(settings.extraSetupOptions.empty());
+}
+
 // A distribution, an output folder and what the dialog needs to build from them.
 class TrevalinDlgBuildTest : public TrevalinDlgTest {
  protected:
@@ -538,6 +559,21 @@ TEST_F(TrevalinDlgBuildTest, ManagedPackageSkipsTheLocationChecks) {
   ASSERT_TRUE(dialog->CollectSettings());
   EXPECT_TRUE(dialog->ValidateSettings());
   EXPECT_TRUE(settings.managed);
+}
+
+TEST_F(TrevalinDlgBuildTest, UnknownLauncherStopsTheBuildWithItsReason) {
+  Open();
+  FillValidEntries();
+  const wxString parameters = "-launcher exe -g grp";
+  Type(ui::IDC_SETUP_PARAMETERS, parameters);
+  Build();
+
+  ASSERT_EQ(fake.messages.size(), 1u);
+  EXPECT_EQ(fake.messages[0].text, "Option -launcher takes native or vbscript, not \"exe\"");
+  EXPECT_EQ(fake.messages[0].style, wxICON_ERROR);
+  EXPECT_TRUE(dialog->IsEnabled());
+  EXPECT_EQ(Item<wxTextCtrl>(ui::IDC_SETUP_PARAMETERS).GetValue(), parameters);
+  EXPECT_FALSE(fs::exists(output));
 }
 
 TEST_F(TrevalinDlgBuildTest, InvalidObfuscatedPasswordStopsTheBuildAndKeepsTheEntries) {

@@ -1,8 +1,9 @@
 // A stand-in for the suite's setup program: appends the command line it was started with, as
 // one UTF-8 line, to the file named by TREVALIN_SETUP_RECORD (else setup-record.txt beside it)
-// and ends with exit code 0.
+// and ends with exit code 0, or with the number in TREVALIN_SETUP_EXIT_CODE when that is set.
 #include <windows.h>
 
+#include <cwchar>
 #include <string>
 
 #include "platform/text_encoding.h"
@@ -18,6 +19,13 @@ std::wstring RecordPath() {
   return path.substr(0, path.find_last_of(L'\\') + 1) + L"setup-record.txt";
 }
 
+int ChosenExitCode() {
+  wchar_t buffer[16];
+  const DWORD length = GetEnvironmentVariableW(L"TREVALIN_SETUP_EXIT_CODE", buffer, 16);
+  if (length == 0 || length >= 16) return 0;
+  return static_cast<int>(std::wcstoul(buffer, nullptr, 10));
+}
+
 }  // namespace
 
 int main() {
@@ -28,5 +36,5 @@ int main() {
   DWORD written = 0;
   const bool ok = WriteFile(file, line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
   CloseHandle(file);
-  return ok && written == line.size() ? 0 : 2;
+  return ok && written == line.size() ? ChosenExitCode() : 2;
 }
