@@ -154,6 +154,32 @@ void SplitArguments(const std::string& text, std::vector<std::string>& tokens) {
   }
 }
 
+namespace {
+
+// The options that name a file or an address for signing or for the build record.
+struct FileOption {
+  const wchar_t* option;
+  const wchar_t* what;
+  std::wstring core::PackageSettings::*field;
+};
+const FileOption kFileOptions[] = {
+    {L"-signcert", L"Signing certificate", &core::PackageSettings::signCertificate},
+    {L"-signkey", L"Signing key", &core::PackageSettings::signKey},
+    {L"-signpkcs12", L"Signing PKCS#12 file", &core::PackageSettings::signPkcs12},
+    {L"-signpassfile", L"Signing pass phrase file", &core::PackageSettings::signPassphraseFile},
+    {L"-signtimestamp", L"Timestamp server", &core::PackageSettings::signTimestampUrl},
+    {L"-buildrecord", L"Build record", &core::PackageSettings::buildRecordPath},
+};
+
+const FileOption* FindFileOption(const std::wstring& option) {
+  for (const FileOption& entry : kFileOptions) {
+    if (option == entry.option) return &entry;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
 void ProcessArguments(const std::string& text, core::PackageSettings& settings,
                       core::CLogging& log) {
   std::vector<std::string> tokens;
@@ -218,6 +244,16 @@ void ProcessArguments(std::vector<std::string> tokens, core::PackageSettings& se
         throw OptionError(message);
       }
       log << "Launcher set to" << value << "\n";
+    } else if (const FileOption* file = FindFileOption(option)) {
+      // Without its value the option would sign with, or write, something the user did not mean.
+      if (!hasNext) {
+        const std::string message = "Option " + platform::AnsiFromWide(option) + " needs a value";
+        log << message << "\n";
+        throw OptionError(message);
+      }
+      const std::wstring value = platform::WideFromAnsi(tokens[++index]);
+      settings.*(file->field) = value;
+      log << file->what << "set to:" << value << "\n";
     } else if (option == L"-arch") {
       if (hasNext) {
         const std::wstring value = LowerCase(platform::WideFromAnsi(tokens[++index]));

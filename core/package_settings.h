@@ -58,6 +58,21 @@ class PackageSettings {
   SetupOptionTable setupOptionTable;
   std::wstring programFolder;
   LauncherKind launcher = LauncherKind::kVbscript;
+  // Authenticode signing: a PEM certificate with its PEM key, or a PKCS#12 file (then the
+  // certificate names what the signed package is checked against); the key's pass phrase comes
+  // from a file named here or from the environment, never from an option value. All empty: the
+  // package is not signed.
+  std::wstring signCertificate;
+  std::wstring signKey;
+  std::wstring signPkcs12;
+  std::wstring signPassphraseFile;
+  std::wstring signTimestampUrl;
+  // Where a JSON record of the finished package goes; empty for none.
+  std::wstring buildRecordPath;
+
+  bool SignsPackage() const {
+    return !signCertificate.empty() || !signKey.empty() || !signPkcs12.empty();
+  }
 
   // Adds the option unless it is already there: the first value given for an option wins.
   void AddSetupOption(const std::wstring& option, const std::wstring& value);

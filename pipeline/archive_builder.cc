@@ -46,6 +46,11 @@ ArchiveBuilder::ArchiveBuilder(const std::wstring& archiverPath, core::IProgress
       log(core::CLogging::Instance()),
       progress(progress) {}
 
+std::wstring ArchiveBuilder::PackagePath(const std::wstring& outputFolder,
+                                         const std::wstring& outputName) {
+  return outputName.empty() ? outputFolder + kDefaultPackageName : outputFolder + L"/" + outputName;
+}
+
 std::wstring ArchiveBuilder::ArchivePath(const std::wstring& outputFolder) const {
   return (archiveFolder.empty() ? outputFolder : archiveFolder) + kArchiveName;
 }
@@ -152,8 +157,7 @@ void ArchiveBuilder::JoinExecutable(const std::wstring& tempFolder,
   const std::wstring module = programFolder + kModuleName;
   const std::wstring config = tempFolder + kConfigName;
   const std::wstring archive = ArchivePath(outputFolder);
-  const std::wstring target =
-      outputName.empty() ? outputFolder + kDefaultPackageName : outputFolder + L"/" + outputName;
+  const std::wstring target = PackagePath(outputFolder, outputName);
   // The join runs in this process; the line shows what is joined into what.
   log << "Command line: "
       << Quoted(module) + L" + " + Quoted(config) + L" + " + Quoted(archive) + L" " +

@@ -38,6 +38,9 @@ class ArchiveBuilder {
 
   bool Succeeded() const { return ok; }
 
+  // The package JoinExecutable writes for these arguments.
+  static std::wstring PackagePath(const std::wstring& outputFolder, const std::wstring& outputName);
+
  private:
   std::wstring ArchivePath(const std::wstring& outputFolder) const;
 

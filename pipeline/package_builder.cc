@@ -153,7 +153,9 @@ bool PackageBuilder::IsLeftoverName(const std::wstring& path, const std::wstring
   if (path == tempFolder) return true;
   const std::string name = core::HostPath(path).filename().string();
   const std::string partial = ".partial-";
-  if (name.rfind(".trevalin_archive-", 0) == 0) return true;
+  if (name.rfind(".trevalin_archive-", 0) == 0 || name.rfind(".trevalin_sign-", 0) == 0) {
+    return true;
+  }
   return name.size() > 1 + partial.size() + 6 && name[0] == '.' &&
          name.compare(name.size() - 6 - partial.size(), partial.size(), partial) == 0;
 }

@@ -16,6 +16,7 @@
 namespace pipeline {
 
 class DistributionCopier;
+class RunSigning;
 
 class PackageBuilder {
  public:
@@ -56,6 +57,9 @@ class PackageBuilder {
   // The native launcher and its data file in place of the setup script.
   void CreateLauncher();
   void CreateArchive();
+  // Says why signing cannot start, when it cannot.
+  bool SigningStarted(const RunSigning& signing);
+  bool SignPrograms(const RunSigning& signing);
   bool RemoveFolderTree(const std::wstring& path);
   bool ShowStatus(int textId);
   void Tell(const std::wstring& message);

@@ -1,5 +1,6 @@
 // The archive step of a packaging run: archive the temporary package folder, write the
 // self-extractor block, join the package and remove the intermediate archive.
+#include <memory>
 #include <string>
 #include <utility>
 
@@ -11,6 +12,7 @@
 #include "launcher/launcher_data.h"
 #include "pipeline/archive_builder.h"
 #include "pipeline/package_builder.h"
+#include "pipeline/package_signing.h"
 #include "platform/private_folder.h"
 #include "platform/text_encoding.h"
 
@@ -43,6 +45,35 @@ class ArchiveFolderRemoval {
 };
 
 }  // namespace
+
+bool PackageBuilder::SigningStarted(const RunSigning& signing) {
+  if (!signing.Problem().empty()) {
+    Tell(L"Cannot sign the package: " + platform::WideFromAnsi(signing.Problem()));
+    return false;
+  }
+  if (signing.PassphraseFromEnvironment()) {
+    log << "Signing pass phrase taken from the environment variable"
+        << platform::WideFromAnsi(kPassphraseVariable) << "\n";
+  }
+  return true;
+}
+
+// The package's Windows programs are signed before they are archived: a signature made after
+// the join covers the package, not the programs it unpacks.
+bool PackageBuilder::SignPrograms(const RunSigning& signing) {
+  for (const std::wstring& name : {std::wstring(L"Retarget.exe"),
+                                   std::wstring(launcher::kLauncherProgramName)}) {
+    const boost::filesystem::path program = core::HostPath(tempFolder) / core::HostPath(name);
+    if (!boost::filesystem::is_regular_file(program)) continue;
+    const std::string reason = signing.SignInPlace(program.string());
+    if (!reason.empty()) {
+      Tell(L"Failed to sign " + name + L": " + platform::WideFromAnsi(reason));
+      return false;
+    }
+    log << "Signed" << name << "\n";
+  }
+  return true;
+}
 
 void PackageBuilder::CreateArchive() {
   if (!succeeded) return;
@@ -82,20 +113,52 @@ void PackageBuilder::CreateArchive() {
   runLock.Note(archiveFolder);
   const ArchiveFolderRemoval removal(archiveFolder, log);
 
+  // Signing needs its private folder and pass phrase before anything is signed; its settings
+  // are checked before the archiver spends its time.
+  std::unique_ptr<RunSigning> signing;
+  if (settings.SignsPackage()) {
+    signing = std::make_unique<RunSigning>(
+        settings, core::HostPath(tempFolder).parent_path().string(), [this] { Pump(); },
+        [this](const std::string& path) { runLock.Note(path); });
+    if (!SigningStarted(*signing)) {
+      log << "Failed to create an archive at:" << outputFolder << "\n";
+      succeeded = false;
+      return;
+    }
+  }
+
   ArchiveBuilder builder(utilityPath, progress, platform::WideFromAnsi(archiveFolder),
                          [this](const std::string& partial) { runLock.Note(partial); });
   // Only the folder this run filled is packed.
   bool intact = TempFolderIntact();
-  if (intact) builder.RunArchiver(tempFolder, outputFolder);
+  bool signedWell = !signing || SignPrograms(*signing);
+  if (intact && signedWell) builder.RunArchiver(tempFolder, outputFolder);
   intact = intact && TempFolderIntact();
-  if (intact) {
+  // A signed package is joined in the archive's folder and reaches the output path only signed.
+  const std::wstring joinFolder = signing ? platform::WideFromAnsi(archiveFolder) : outputFolder;
+  const std::wstring joinName = signing ? L"unsigned.exe" : outputName;
+  if (intact && signedWell) {
     builder.WriteSfxConfig(tempFolder, settings.launcher == core::LauncherKind::kNative
                                            ? launcher::kLauncherProgramName
                                            : L"setup.vbs");
-    builder.JoinExecutable(tempFolder, outputFolder, outputName, settings.programFolder);
+    builder.JoinExecutable(tempFolder, joinFolder, joinName, settings.programFolder);
     builder.RemoveArchive(outputFolder, true);
   }
-  succeeded = intact && builder.Succeeded();
+  succeeded = intact && signedWell && builder.Succeeded();
+  if (succeeded && signing) {
+    const std::wstring target = ArchiveBuilder::PackagePath(outputFolder, outputName);
+    log << "About to sign the package and move it to" << target << "\n";
+    const std::string reason = signing->SignAndPlace(
+        core::HostPath(ArchiveBuilder::PackagePath(joinFolder, joinName)).string(), archiveFolder,
+        core::HostPath(utilityPath).string(), core::HostPath(target).string());
+    if (!reason.empty()) {
+      Tell(L"Failed to sign the package: " + platform::WideFromAnsi(reason));
+      succeeded = false;
+    } else {
+      log << "Signed the package, checked its signature against" << settings.signCertificate
+          << "and test-read its archive" << "\n";
+    }
+  }
 
   if (succeeded) {
     log << "Successfully created an archive at:" << outputFolder << "\n";

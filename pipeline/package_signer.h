@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace pipeline {
 
@@ -24,8 +25,10 @@ struct SigningIdentity {
 class PackageSigner {
  public:
   // signTool is osslsigncode's path; betweenPolls runs while it works (the caller's pump).
+  // messageFolder, when given, receives what osslsigncode says (kept off this program's own
+  // output) for as long as it runs; a failure's reason then ends with its words.
   PackageSigner(std::string signTool, SigningIdentity identity,
-                std::function<void()> betweenPolls = {});
+                std::function<void()> betweenPolls = {}, std::string messageFolder = {});
 
   // Writes a signed copy of input as output, a file that must not exist yet. Answers an empty string,
   // else the reason the signature was not made.
@@ -40,6 +43,8 @@ class PackageSigner {
   std::string signTool;
   SigningIdentity identity;
   std::function<void()> betweenPolls;
+  std::string messageFolder;
+  mutable int runs = 0;
 };
 
 }  // namespace pipeline

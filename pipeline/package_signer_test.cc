@@ -7,15 +7,14 @@
 
 #include "pipeline/package_fixture.h"
 #include "pipeline/package_layout.h"
-#include "testkit/run_program.h"
 #include "testkit/scratch_folder.h"
+#include "testkit/test_certificates.h"
 
 namespace pipeline {
 
 namespace {
 
 using testkit::ReadBytes;
-using testkit::RunProgram;
 using testkit::ScratchFolder;
 using testkit::WriteBytes;
 
@@ -26,37 +25,12 @@ constexpr char kPassphrase[] = "Sign-Pass 1 \"quoted\"";
 class PackageSignerTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    WriteBytes(File("pass"), std::string(kPassphrase) + "\n");
-    // openssl reads the second line of a file named for both pass phrases as the second one.
-    WriteBytes(File("pass-copy"), std::string(kPassphrase) + "\n");
+    ASSERT_EQ(testkit::MakeTestCertificates(scratch.path(), kPassphrase), "");
     WriteBytes(File("wrong-pass"), "not the pass phrase\n");
-    MakeCertificate("publisher", true);
-    MakeCertificate("stranger", false);
-    Openssl({"pkcs12", "-export", "-in", File("publisher.pem"), "-inkey", File("publisher.key"),
-             "-passin", "file:" + File("pass"), "-passout", "file:" + File("pass-copy"), "-out",
-             File("publisher.p12")});
     WriteBytes(File("package.exe"), TestPackage(TestModule{}.Bytes()));
   }
 
   std::string File(const std::string& name) const { return (scratch.path() / name).string(); }
-
-  void Openssl(const std::vector<std::string>& arguments) {
-    const auto result = RunProgram("/usr/bin/openssl", arguments);
-    ASSERT_EQ(result.exitCode, 0) << result.err;
-  }
-
-  void MakeCertificate(const std::string& name, bool withPassphrase) {
-    std::vector<std::string> arguments = {
-        "req", "-x509", "-newkey", "rsa:2048", "-days", "2", "-subj", "/CN=Trevalin test " + name,
-        "-addext", "extendedKeyUsage=codeSigning", "-keyout", File(name + ".key"), "-out",
-        File(name + ".pem")};
-    if (withPassphrase) {
-      arguments.insert(arguments.end(), {"-passout", "file:" + File("pass")});
-    } else {
-      arguments.push_back("-noenc");
-    }
-    Openssl(arguments);
-  }
 
   SigningIdentity Pem(const std::string& name, const std::string& pass) const {
     SigningIdentity identity;

@@ -27,6 +27,9 @@ class ChildProcess {
   // Answers 0 when it started, else the system error number of the failure (2 file not found,
   // 3 path not found, 5 access denied, 8 not enough memory, 193 not an executable, ...).
   unsigned long Start(const std::vector<std::string>& arguments);
+  // The same, with the program's standard output and error going to outputFd instead (its
+  // standard input stays shared).
+  unsigned long Start(const std::vector<std::string>& arguments, int outputFd);
 
   // Looks without waiting whether the program has ended; once it has, ExitCode() holds its code.
   bool IsRunning();
@@ -48,6 +51,11 @@ class ChildProcess {
 // requested (RequestStop) the program is stopped and kStoppedExitCode is answered.
 unsigned long RunProgram(const std::vector<std::string>& arguments,
                          const std::function<void()>& betweenPolls);
+// The same, with the program's standard output and error written to a new file at outputPath
+// (readable by its owner only), so that what it says stays off this program's own output.
+// outputPath must not exist yet.
+unsigned long RunProgram(const std::vector<std::string>& arguments,
+                         const std::function<void()>& betweenPolls, const std::string& outputPath);
 
 // Asks every wait of RunProgram, and every long file operation that watches for it, to end now;
 // the running child, if any, is sent SIGTERM at once. Safe to call from a signal handler.

@@ -56,9 +56,11 @@ void SleepMilliseconds(long milliseconds) {
 // Runs in the forked child: only async-signal-safe calls. The child dies with this process
 // however this process ends (a SIGKILL included), so no archiver outlives the run; the parent
 // check after setting it covers a parent that died before the request took effect.
-[[noreturn]] void ExecChild(char* const argv[], pid_t parent, int reportFd) {
+[[noreturn]] void ExecChild(char* const argv[], pid_t parent, int reportFd, int outputFd) {
   int error = 0;
-  if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) {
+  if (outputFd >= 0 && (dup2(outputFd, 1) < 0 || dup2(outputFd, 2) < 0)) {
+    error = errno;
+  } else if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) {
     error = errno;
   } else if (getppid() != parent) {
     _exit(127);
@@ -113,6 +115,10 @@ ChildProcess::~ChildProcess() {
 }
 
 unsigned long ChildProcess::Start(const std::vector<std::string>& arguments) {
+  return Start(arguments, -1);
+}
+
+unsigned long ChildProcess::Start(const std::vector<std::string>& arguments, int outputFd) {
   if (pid_ > 0 || arguments.empty()) return kErrorInvalidParameter;
   std::vector<char*> argv;
   argv.reserve(arguments.size() + 1);
@@ -130,7 +136,7 @@ unsigned long ChildProcess::Start(const std::vector<std::string>& arguments) {
   sigprocmask(SIG_BLOCK, &all, &previous);
   const pid_t pid = fork();
   if (pid == 0) {
-    ExecChild(argv.data(), parent, report[1]);  // never returns
+    ExecChild(argv.data(), parent, report[1], outputFd);  // never returns
   }
   const int forkError = errno;
   sigprocmask(SIG_SETMASK, &previous, nullptr);
@@ -200,9 +206,21 @@ void ChildProcess::Stop() {
 
 unsigned long RunProgram(const std::vector<std::string>& arguments,
                          const std::function<void()>& betweenPolls) {
+  return RunProgram(arguments, betweenPolls, std::string());
+}
+
+unsigned long RunProgram(const std::vector<std::string>& arguments,
+                         const std::function<void()>& betweenPolls, const std::string& outputPath) {
   if (StopRequested()) return kStoppedExitCode;
+  int outputFd = -1;
+  if (!outputPath.empty()) {
+    outputFd = open(outputPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (outputFd < 0) return SystemErrorFromErrno(errno);
+  }
   ChildProcess child;
-  if (unsigned long error = child.Start(arguments)) return error;
+  const unsigned long started = child.Start(arguments, outputFd);
+  if (outputFd >= 0) close(outputFd);
+  if (started != 0) return started;
   while (child.IsRunning()) {
     if (StopRequested()) {
       child.Stop();

@@ -1,0 +1,187 @@
+// Signed packages built by the packaging tool: the package and its Windows programs carry
+// signatures that check out against the certificate, and a signing failure leaves the output
+// path as it was.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include <boost/filesystem.hpp>
+
+#include "pipeline/package_fixture.h"
+#include "testkit/run_program.h"
+#include "testkit/scratch_folder.h"
+#include "testkit/test_certificates.h"
+#include "tools/sample_distribution.h"
+
+namespace {
+
+namespace fs = boost::filesystem;
+using testkit::ProgramPath;
+using testkit::ReadBytes;
+using testkit::RunProgram;
+using testkit::WriteBytes;
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+constexpr char kPassphrase[] = "Sign pass \"phrase\" 1";
+
+// A copy of the program whose program folder holds Windows programs as the loader reads them (a
+// small module as the self-extractor and as Retarget.exe), so that osslsigncode can sign them
+// whatever the host build made.
+class SignedPackageTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fs::create_directories(Bin() / "7za");
+    fs::create_directories(root / "temp");
+    fs::create_directories(root / "keys");
+    fs::copy_file(ProgramPath("trevalin"), Bin() / "trevalin");
+    fs::permissions(Bin() / "trevalin", fs::owner_all);
+    fs::create_symlink(fs::canonical(ProgramPath("7za") + "/7za"), Bin() / "7za" / "7za");
+    WriteBytes(Bin() / "7za" / "7zSD.sfx", pipeline::TestModule{}.Bytes());
+    WriteBytes(Bin() / "Retarget.exe", pipeline::TestModule{}.Bytes());
+    ASSERT_EQ(testkit::MakeTestCertificates(root / "keys", kPassphrase), "");
+    WriteBytes(Key("wrong-pass"), "not the pass phrase\n");
+    source = tools::WriteSampleDistribution((root / "sample").string());
+    environment = {{"PROGRAMDATA", (root / "data").string()},
+                   {"TEMP", (root / "temp").string()},
+                   {"LC_ALL", "C.UTF-8"},
+                   {"DISPLAY", ""},
+                   {"WAYLAND_DISPLAY", ""}};
+  }
+  void TearDown() override {
+    boost::system::error_code ignored;
+    fs::remove_all(root, ignored);
+  }
+
+  fs::path Bin() const { return root / "bin"; }
+  std::string Key(const std::string& name) const { return (root / "keys" / name).string(); }
+  fs::path Package() const { return root / "out" / "pkg.exe"; }
+  std::string Log() const {
+    return ReadBytes((root / "data" / "Varnex" / "Trevalin" / "Log" / "log.txt").string());
+  }
+
+  // An unmanaged build (so Retarget.exe is in the package) with the signing options given.
+  testkit::ProgramResult Build(const std::vector<std::string>& signing,
+                               const std::map<std::string, std::string>& extraEnvironment = {}) {
+    std::vector<std::string> arguments = {"-cli", "-dsfpath", source, "-sfxpath",
+                                          Package().string(), "-updp",
+                                          "http://updates.example.com/varnex"};
+    arguments.insert(arguments.end(), signing.begin(), signing.end());
+    std::map<std::string, std::string> all = environment;
+    for (const auto& entry : extraEnvironment) all[entry.first] = entry.second;
+    return RunProgram((Bin() / "trevalin").string(), arguments, "", all);
+  }
+
+  testkit::ProgramResult Verify(const std::string& file) const {
+    return RunProgram("/usr/bin/osslsigncode", {"verify", "-CAfile", Key("publisher.pem"), "-in",
+                                                file});
+  }
+
+  std::vector<std::string> OutputEntries() const {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(root / "out")) {
+      names.push_back(entry.path().filename().string());
+    }
+    return names;
+  }
+
+  fs::path root = fs::temp_directory_path() / fs::unique_path("trevalin-sign-%%%%-%%%%-%%%%");
+  std::string source;
+  std::map<std::string, std::string> environment;
+};
+
+TEST_F(SignedPackageTest, PackageAndRetargetAreSignedWithPemOrPkcs12) {
+  const struct {
+    const char* name;
+    std::vector<std::string> options;
+    std::map<std::string, std::string> environment;
+  } cases[] = {
+      {"PEM, pass phrase from the environment",
+       {"-signcert", Key("publisher.pem"), "-signkey", Key("publisher.key")},
+       {{"TREVALIN_SIGN_PASSPHRASE", kPassphrase}}},
+      {"PKCS#12, pass phrase file",
+       {"-SignPkcs12", Key("publisher.p12"), "-signcert", Key("publisher.pem"), "-signpassfile",
+        Key("pass")},
+       {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(root / "out");
+    const auto result = Build(c.options, c.environment);
+    ASSERT_EQ(result.exitCode, 0) << result.err << Log();
+    const auto verified = Verify(Package().string());
+    EXPECT_EQ(verified.exitCode, 0) << verified.out << verified.err;
+    EXPECT_EQ(OutputEntries(), std::vector<std::string>{"pkg.exe"});
+    EXPECT_TRUE(fs::status(Package()).permissions() & fs::owner_exe);
+
+    // The Retarget.exe inside carries its own signature.
+    const fs::path unpacked = root / "unpacked";
+    fs::remove_all(unpacked);
+    const auto extract = RunProgram(ProgramPath("7za") + "/7za",
+                                    {"e", "-o" + unpacked.string(), Package().string(),
+                                     "Retarget.exe"});
+    ASSERT_EQ(extract.exitCode, 0) << extract.out << extract.err;
+    const auto inner = Verify((unpacked / "Retarget.exe").string());
+    EXPECT_EQ(inner.exitCode, 0) << inner.out << inner.err;
+
+    const std::string log = Log();
+    EXPECT_THAT(log, HasSubstr("Signed Retarget.exe"));
+    EXPECT_THAT(log, Not(HasSubstr(kPassphrase)));
+    EXPECT_THAT(result.out + result.err, Not(HasSubstr(kPassphrase)));
+  }
+  // Nothing of the signing stays in TEMP.
+  for (const auto& entry : fs::directory_iterator(root / "temp")) {
+    EXPECT_EQ(entry.path().filename(), "Trevalin.lock");
+  }
+}
+
+// Every failure leaves the earlier package as it was and nothing else in the output folder.
+TEST_F(SignedPackageTest, SigningFailureKeepsTheEarlierPackage) {
+  const struct {
+    const char* name;
+    std::vector<std::string> options;
+    std::map<std::string, std::string> environment;
+    const char* reason;
+  } cases[] = {
+      {"wrong pass phrase",
+       {"-signcert", Key("publisher.pem"), "-signkey", Key("publisher.key"), "-signpassfile",
+        Key("wrong-pass")},
+       {},
+       "Failed to sign Retarget.exe"},
+      {"key of another certificate",
+       {"-signcert", Key("publisher.pem"), "-signkey", Key("stranger.key")},
+       {},
+       "Failed to sign"},
+      {"PKCS#12 without the certificate to check against",
+       {"-signpkcs12", Key("publisher.p12"), "-signpassfile", Key("pass")},
+       {},
+       "Cannot sign the package: a PKCS#12 file needs the certificate"},
+      {"certificate that cannot be read",
+       {"-signcert", Key("missing.pem"), "-signkey", Key("publisher.key")},
+       {{"TREVALIN_SIGN_PASSPHRASE", kPassphrase}},
+       "cannot read the signing certificate"},
+  };
+  fs::create_directories(root / "out");
+  WriteBytes(Package(), "earlier package");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto result = Build(c.options, c.environment);
+    EXPECT_EQ(result.exitCode, 82);
+    EXPECT_THAT(result.err, HasSubstr(c.reason));
+    EXPECT_THAT(Log(), HasSubstr(c.reason));
+    EXPECT_EQ(ReadBytes(Package().string()), "earlier package");
+    EXPECT_EQ(OutputEntries(), std::vector<std::string>{"pkg.exe"});
+  }
+}
+
+TEST_F(SignedPackageTest, SigningOptionWithoutItsValueStopsTheRun) {
+  const auto result = Build({"-signcert"});
+  EXPECT_EQ(result.exitCode, 82);
+  EXPECT_THAT(result.err, HasSubstr("Option -signcert needs a value"));
+  EXPECT_FALSE(fs::exists(Package()));
+}
+
+}  // namespace
