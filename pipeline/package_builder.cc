@@ -6,9 +6,12 @@
 
 #include "core/host_path.h"
 #include "core/string_table.h"
+#include "pipeline/build_record.h"
 #include "pipeline/component_selection.h"
 #include "pipeline/distribution_copier.h"
+#include "pipeline/package_layout.h"
 #include "pipeline/setup_script_writer.h"
+#include "platform/file_join.h"
 #include "platform/private_folder.h"
 #include "platform/text_encoding.h"
 
@@ -52,6 +55,8 @@ void PackageBuilder::Run() {
     FolderList componentFolders;
     FolderList xgrdFolders;
     SelectComponents(componentFolders, xgrdFolders);
+    chosenFolders = componentFolders;
+    chosenFolders.insert(chosenFolders.end(), xgrdFolders.begin(), xgrdFolders.end());
     Pump();
 
     CopyPackageData(componentFolders, xgrdFolders);
@@ -82,6 +87,7 @@ void PackageBuilder::Run() {
     Pump();
   }
 
+  if (succeeded) RecordPackage();
   ForgetRemovedLeftovers();
   log << "*** Ending packaging process ***" << "\n";
   if (succeeded) {
@@ -92,6 +98,42 @@ void PackageBuilder::Run() {
     log << "Trevalin failed" << "\n";
   }
   Pump();
+}
+
+void PackageBuilder::RecordPackage() {
+  BuildRecord record;
+  record.packagePath = core::HostPath(packagePath).string();
+  std::string error;
+  record.sha256 = FileSha256(record.packagePath, record.size, error);
+  if (record.sha256.empty()) {
+    Tell(L"Cannot read the finished package: " + platform::WideFromAnsi(error));
+    succeeded = false;
+    return;
+  }
+  log << "Package" << packagePath << "size:" << std::to_wstring(record.size)
+      << "bytes, SHA-256:" << platform::WideFromAnsi(record.sha256) << "\n";
+  if (settings.buildRecordPath.empty()) return;
+
+  std::uint64_t ignoredSize = 0;
+  const std::string module =
+      (core::HostPath(settings.programFolder) / "7za" / "7zSD.sfx").string();
+  record.trevalinVersion = TREVALIN_VERSION;
+  record.archiverVersion = archiverVersion;
+  record.archiverSha256 = FileSha256(core::HostPath(utilityPath).string(), ignoredSize, error);
+  record.moduleSha256 = FileSha256(module, ignoredSize, error);
+  PackageLayout layout;
+  if (ReadPackageLayout(record.packagePath, layout).empty()) record.moduleVersion = layout.moduleVersion;
+  record.componentFolders = chosenFolders;
+  record.signedPackage = settings.SignsPackage();
+  const std::string recordPath = core::HostPath(settings.buildRecordPath).string();
+  if (!platform::ReplaceFileAtomically(recordPath, BuildRecordJson(record, settings),
+                                       platform::FileReaders::kEveryone, error)) {
+    Tell(L"The package was built, but its build record could not be written: " +
+         platform::WideFromAnsi(error));
+    succeeded = false;
+    return;
+  }
+  log << "Build record written to" << settings.buildRecordPath << "\n";
 }
 
 // The temporary package folder lies in a folder other users may write to; a symbolic link or

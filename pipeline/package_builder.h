@@ -60,6 +60,8 @@ class PackageBuilder {
   // Says why signing cannot start, when it cannot.
   bool SigningStarted(const RunSigning& signing);
   bool SignPrograms(const RunSigning& signing);
+  // Logs the finished package's size and SHA-256 and writes the build record when asked.
+  void RecordPackage();
   bool RemoveFolderTree(const std::wstring& path);
   bool ShowStatus(int textId);
   void Tell(const std::wstring& message);
@@ -77,6 +79,11 @@ class PackageBuilder {
   // The temporary package folder as made by this run; its name must still lead to it before
   // its contents are packed and before it is removed.
   platform::HeldFolder heldTempFolder;
+  // For the build record: the component folders packed, the finished package, the archiver's
+  // banner line.
+  FolderList chosenFolders;
+  std::wstring packagePath;
+  std::string archiverVersion;
 };
 
 }  // namespace pipeline

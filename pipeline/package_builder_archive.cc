@@ -11,6 +11,7 @@
 #include "core/string_table.h"
 #include "launcher/launcher_data.h"
 #include "pipeline/archive_builder.h"
+#include "pipeline/build_record.h"
 #include "pipeline/package_builder.h"
 #include "pipeline/package_signing.h"
 #include "platform/private_folder.h"
@@ -161,6 +162,10 @@ void PackageBuilder::CreateArchive() {
   }
 
   if (succeeded) {
+    packagePath = ArchiveBuilder::PackagePath(outputFolder, outputName);
+    if (!settings.buildRecordPath.empty()) {
+      archiverVersion = ArchiverVersion(core::HostPath(utilityPath).string(), archiveFolder);
+    }
     log << "Successfully created an archive at:" << outputFolder << "\n";
     if (progress != nullptr) progress->SetProgress(80);
   } else {

@@ -8,7 +8,11 @@
 #include <string>
 #include <vector>
 
+#include <sstream>
+
 #include <boost/filesystem.hpp>
+#include <boost/property_tree/json_parser.hpp>
+#include <boost/property_tree/ptree.hpp>
 
 #include "pipeline/package_fixture.h"
 #include "testkit/run_program.h"
@@ -175,6 +179,39 @@ TEST_F(SignedPackageTest, SigningFailureKeepsTheEarlierPackage) {
     EXPECT_EQ(ReadBytes(Package().string()), "earlier package");
     EXPECT_EQ(OutputEntries(), std::vector<std::string>{"pkg.exe"});
   }
+}
+
+// The log ends with the package's size and SHA-256; the record beside it says the same and names
+// what made it, with the password only as "set".
+TEST_F(SignedPackageTest, BuildRecordDescribesThePackageWithoutPasswords) {
+  const fs::path record = root / "out" / "pkg.json";
+  const auto result = Build({"-signcert", Key("publisher.pem"), "-signkey", Key("publisher.key"),
+                             "-signpassfile", Key("pass"), "-buildrecord", record.string(),
+                             "-user", "updater", "-pwd", "Rec0rd-Secret", "-zap", "zone 1"});
+  ASSERT_EQ(result.exitCode, 0) << result.err << Log();
+  const auto digest = RunProgram("/usr/bin/sha256sum", {Package().string()});
+  const std::string sha256 = digest.out.substr(0, 64);
+  const std::string size = std::to_string(fs::file_size(Package()));
+  EXPECT_THAT(Log(), HasSubstr("size: " + size + " bytes, SHA-256: " + sha256));
+
+  const std::string text = ReadBytes(record.string());
+  EXPECT_THAT(text, Not(HasSubstr("Rec0rd-Secret")));
+  EXPECT_THAT(text, Not(HasSubstr(kPassphrase)));
+  boost::property_tree::ptree json;
+  std::istringstream in(text);
+  ASSERT_NO_THROW(boost::property_tree::read_json(in, json)) << text;
+  EXPECT_EQ(json.get<std::string>("package"), Package().string());
+  EXPECT_EQ(json.get<std::string>("size"), size);
+  EXPECT_EQ(json.get<std::string>("sha256"), sha256);
+  EXPECT_EQ(json.get<std::string>("signed"), "true");
+  EXPECT_EQ(json.get<std::string>("launcher"), "setup.vbs");
+  EXPECT_EQ(json.get<std::string>("module.version"), "26.2.3.4");
+  EXPECT_EQ(json.get<std::string>("module.sha256").size(), 64u);
+  EXPECT_THAT(json.get<std::string>("archiver.version"), HasSubstr("7-Zip"));
+  EXPECT_EQ(json.get<std::string>("options.primaryUser"), "updater");
+  EXPECT_EQ(json.get<std::string>("options.primaryPassword"), "set");
+  EXPECT_EQ(json.get<std::string>("options.setupOptions.-zap"), "zone 1");
+  EXPECT_FALSE(json.get_child("componentFolders").empty());
 }
 
 TEST_F(SignedPackageTest, SigningOptionWithoutItsValueStopsTheRun) {
