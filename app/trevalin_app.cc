@@ -11,6 +11,7 @@
 #include "core/logging.h"
 #include "core/string_table.h"
 #include "pipeline/package_builder.h"
+#include "pipeline/package_check.h"
 #include "platform/program_path.h"
 #include "platform/text_encoding.h"
 #include "ui/dialog_mode.h"
@@ -79,8 +80,20 @@ const char kUsage[] =
     "  Any other option beginning with - or / is passed on to the setup program, with the\n"
     "  token after it as its value unless that token begins with -.\n"
     "\n"
+    "  -check <package> [--json] [-cert <file>]\n"
+    "                        read a package without running it and tell what it holds:\n"
+    "                        module, configuration block, archive CRCs, launcher, setup\n"
+    "                        options (passwords only as \"set\"), components, signature\n"
+    "                        (checked against -cert); exit code 0 when sound, else 1\n"
     "  --help                this summary (given alone)\n"
     "  --version             the version (given alone)\n";
+
+std::string LowerAscii(std::string text) {
+  for (char& c : text) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return text;
+}
 
 }  // namespace
 
@@ -148,15 +161,48 @@ bool HandleInformationRequest(const std::vector<std::string>& arguments, std::os
   return true;
 }
 
+int HandlePackageCheck(const std::vector<std::string>& arguments, const std::string& archiver,
+                       std::ostream& out, std::ostream& err) {
+  if (arguments.empty() || LowerAscii(arguments[0]) != "-check") return -1;
+  std::string package, certificate;
+  bool json = false;
+  for (std::size_t i = 1; i < arguments.size(); ++i) {
+    if (arguments[i] == "--json") {
+      json = true;
+    } else if (LowerAscii(arguments[i]) == "-cert" && i + 1 < arguments.size()) {
+      certificate = arguments[++i];
+    } else if (package.empty() && !arguments[i].empty() && arguments[i][0] != '-') {
+      package = arguments[i];
+    } else {
+      err << "trevalin -check: unexpected argument \"" << arguments[i] << "\"\n"
+          << "Usage: trevalin -check <package> [--json] [-cert <file>]" << std::endl;
+      return 1;
+    }
+  }
+  if (package.empty()) {
+    err << "Usage: trevalin -check <package> [--json] [-cert <file>]" << std::endl;
+    return 1;
+  }
+  const pipeline::PackageReport report = pipeline::CheckPackage(package, certificate, archiver);
+  out << (json ? pipeline::ReportJson(report) : pipeline::ReportText(report));
+  out.flush();
+  return report.sound ? 0 : 1;
+}
+
 int TrevalinMain(int argc, char** argv) {
   std::setlocale(LC_ALL, "");
   const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
   // Asking for the usage or the version builds nothing and keeps the last run's log.
   if (HandleInformationRequest(arguments, std::cout)) return 0;
+  const boost::filesystem::path programPath =
+      boost::filesystem::path(platform::RunningProgramPath()).parent_path();
+  // Checking a package builds nothing either and keeps the log.
+  const int checked =
+      HandlePackageCheck(arguments, (programPath / "7za" / "7za").string(), std::cout, std::cerr);
+  if (checked >= 0) return checked;
 
   core::CLogging::Instance();  // the log is recreated at every start, before anything else happens
-  const std::wstring programFolder = platform::WideFromAnsi(
-      boost::filesystem::path(platform::RunningProgramPath()).parent_path().string());
+  const std::wstring programFolder = platform::WideFromAnsi(programPath.string());
   CTrevalinApp app(std::cerr);
   app.InitInstance(arguments, programFolder);
   return app.ExitInstance();

@@ -45,6 +45,12 @@ bool HandleInformationRequest(const std::vector<std::string>& arguments, std::os
 
 // The program: locale, information requests, the log, the application object; answers the
 // process exit code.
+// "-check PACKAGE [--json] [-cert FILE]": reads the package with the archiver and prints what it
+// holds to out. Answers the exit code (0 sound, 1 not, or a usage error on err), or -1 when the
+// arguments ask for something else.
+int HandlePackageCheck(const std::vector<std::string>& arguments, const std::string& archiver,
+                       std::ostream& out, std::ostream& err);
+
 int TrevalinMain(int argc, char** argv);
 
 }  // namespace app

@@ -19,8 +19,9 @@ struct DigestFree {
   void operator()(EVP_MD_CTX* context) const { EVP_MD_CTX_free(context); }
 };
 
-// A JSON string: quotes, backslashes and control characters escaped; the text is UTF-8.
-std::string Json(const std::string& text) {
+}  // namespace
+
+std::string JsonString(const std::string& text) {
   std::string out = "\"";
   for (const char c : text) {
     const unsigned char u = static_cast<unsigned char>(c);
@@ -38,6 +39,9 @@ std::string Json(const std::string& text) {
   return out + "\"";
 }
 
+namespace {
+
+std::string Json(const std::string& text) { return JsonString(text); }
 std::string Json(const std::wstring& text) { return Json(platform::Utf8FromWide(text)); }
 std::string Json(const char* text) { return Json(std::string(text)); }
 std::string Json(bool value) { return value ? "true" : "false"; }

@@ -11,6 +11,9 @@
 
 namespace pipeline {
 
+// text (UTF-8) as a JSON string: quoted, with quotes, backslashes and control characters escaped.
+std::string JsonString(const std::string& text);
+
 // The file's SHA-256 as lower-case hex, or an empty string (error set) when it cannot be read.
 std::string FileSha256(const std::string& path, std::uint64_t& size, std::string& error);
 

@@ -15,6 +15,7 @@
 #include <boost/property_tree/ptree.hpp>
 
 #include "pipeline/package_fixture.h"
+#include "pipeline/package_layout.h"
 #include "testkit/run_program.h"
 #include "testkit/scratch_folder.h"
 #include "testkit/test_certificates.h"
@@ -212,6 +213,85 @@ TEST_F(SignedPackageTest, BuildRecordDescribesThePackageWithoutPasswords) {
   EXPECT_EQ(json.get<std::string>("options.primaryPassword"), "set");
   EXPECT_EQ(json.get<std::string>("options.setupOptions.-zap"), "zone 1");
   EXPECT_FALSE(json.get_child("componentFolders").empty());
+}
+
+// -check reads packages without running them: the verdict for sound, signed, tampered, cut
+// short, random and foreign files, password texts only as "set", and the log left alone.
+TEST_F(SignedPackageTest, CheckGivesAVerdictForEveryKindOfFile) {
+  const std::vector<std::string> user = {"-user", "updater", "-pwd", "Ch3ck-Secret"};
+  std::vector<std::string> signing = {"-signcert", Key("publisher.pem"), "-signkey",
+                                      Key("publisher.key"), "-signpassfile", Key("pass")};
+  signing.insert(signing.end(), user.begin(), user.end());
+  ASSERT_EQ(Build(user).exitCode, 0) << Log();
+  fs::rename(Package(), root / "unsigned.exe");
+  ASSERT_EQ(Build(signing).exitCode, 0) << Log();
+  const std::string bytes = ReadBytes(Package().string());
+  pipeline::PackageLayout layout;
+  ASSERT_EQ(pipeline::ReadPackageLayout(Package().string(), layout), "");
+  std::string tampered = bytes;
+  tampered[layout.archiveOffset + 40] ^= 0x20;
+  WriteBytes(root / "tampered.exe", tampered);
+  WriteBytes(root / "truncated.exe", bytes.substr(0, layout.archiveOffset + 60));
+  std::string random(4096, '\0');
+  for (std::size_t i = 0; i < random.size(); ++i) random[i] = static_cast<char>(i * 7919 % 251);
+  WriteBytes(root / "random.exe", random);
+  WriteBytes(root / "foreign.exe",
+             pipeline::TestPackage(pipeline::TestModule{}.Bytes(),
+                                   ";!@Install@!UTF-8!\r\nRunProgram=\"evil.exe\"\r\n;!@InstallEnd@!"));
+  const std::string logBefore = Log();
+
+  const struct {
+    const char* name;
+    std::string file;
+    std::vector<std::string> extra;
+    int exitCode;
+    const char* says;
+  } cases[] = {
+      {"signed, its certificate", Package().string(), {"-cert", Key("publisher.pem")}, 0,
+       "signature: valid for the given certificate"},
+      {"signed, another certificate", Package().string(), {"-cert", Key("stranger.pem")}, 1,
+       "signature: broken"},
+      {"unsigned", (root / "unsigned.exe").string(), {}, 0, "signature: absent"},
+      {"unsigned, a certificate expected", (root / "unsigned.exe").string(),
+       {"-cert", Key("publisher.pem")}, 1, "the package is not signed"},
+      {"one byte of the archive changed", (root / "tampered.exe").string(),
+       {"-cert", Key("publisher.pem")}, 1, "archive: broken"},
+      {"cut short", (root / "truncated.exe").string(), {}, 1, "verdict: not sound"},
+      {"random bytes", (root / "random.exe").string(), {}, 1, "not a package"},
+      {"foreign block", (root / "foreign.exe").string(), {}, 1, "not one Trevalin writes"},
+      {"missing file", (root / "missing.exe").string(), {}, 1, "not a package"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> arguments = {"-check", c.file};
+    arguments.insert(arguments.end(), c.extra.begin(), c.extra.end());
+    const auto result = RunProgram((Bin() / "trevalin").string(), arguments, "", environment);
+    EXPECT_EQ(result.exitCode, c.exitCode) << result.out << result.err;
+    EXPECT_THAT(result.out, HasSubstr(c.says));
+    EXPECT_THAT(result.out, Not(HasSubstr("Ch3ck-Secret")));
+    if (c.exitCode == 0) {
+      EXPECT_THAT(result.out, HasSubstr("verdict: sound"));
+      EXPECT_THAT(result.out, HasSubstr("configuration block: runs setup.vbs, as Trevalin writes"));
+      EXPECT_THAT(result.out, HasSubstr("archive: every CRC checks out"));
+      EXPECT_THAT(result.out, HasSubstr("launcher: setup.vbs"));
+      EXPECT_THAT(result.out,
+                  HasSubstr("update location: http://updates.example.com/varnex updater set 0"));
+      EXPECT_THAT(result.out, HasSubstr("components: ZODEZODI"));
+      EXPECT_THAT(result.out, HasSubstr("module: PE, i386, version 26.2.3.4"));
+    }
+  }
+
+  const auto json = RunProgram((Bin() / "trevalin").string(),
+                               {"-check", Package().string(), "--json", "-cert",
+                                Key("publisher.pem")}, "", environment);
+  EXPECT_EQ(json.exitCode, 0) << json.out << json.err;
+  boost::property_tree::ptree tree;
+  std::istringstream in(json.out);
+  ASSERT_NO_THROW(boost::property_tree::read_json(in, tree)) << json.out;
+  EXPECT_EQ(tree.get<std::string>("sound"), "true");
+  EXPECT_EQ(tree.get<std::string>("launcher"), "setup.vbs");
+  EXPECT_EQ(tree.get<std::string>("signature"), "valid for the given certificate");
+  EXPECT_EQ(Log(), logBefore);
 }
 
 TEST_F(SignedPackageTest, SigningOptionWithoutItsValueStopsTheRun) {
