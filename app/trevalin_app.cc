@@ -55,6 +55,8 @@ const char kUsage[] =
     "  -buildrecord <file>   write a JSON record of the finished package: name, size, SHA-256,\n"
     "                        the versions and hashes of what made it, the options (passwords\n"
     "                        only as \"set\"), the component folders, launcher, signed or not\n"
+    "  SOURCE_DATE_EPOCH in the environment fixes the times of the package's files, of its\n"
+    "  signatures and the salts of its password texts: equal runs give equal bytes.\n"
     "\n"
     "Options of the suite's setup program:\n"
     "  -mng yes|no           package for machines managed through QMX\n"

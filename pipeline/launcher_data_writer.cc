@@ -29,9 +29,10 @@ void DropTrailingBackslashes(std::wstring& location) {
 LauncherDataWriter::LauncherDataWriter(core::PackageSettings settings)
     : settings(std::move(settings)) {}
 
-launcher::LauncherArgument LauncherDataWriter::Password(const std::wstring& password) {
+launcher::LauncherArgument LauncherDataWriter::Password(const std::wstring& password,
+                                                        const std::wstring& field) {
   if (password.empty()) return {std::wstring(), true};
-  return {SetupScriptWriter(settings).ObfuscatePassword(password), true};
+  return {SetupScriptWriter(settings).ObfuscatePassword(password, field), true};
 }
 
 launcher::RetargetRun LauncherDataWriter::MakeRetargetRun(unsigned waitMilliseconds,
@@ -39,7 +40,7 @@ launcher::RetargetRun LauncherDataWriter::MakeRetargetRun(unsigned waitMilliseco
                                                           const std::wstring& user,
                                                           const std::wstring& password,
                                                           const wchar_t* index) {
-  return {waitMilliseconds, {{location}, {user}, Password(password), {index}}};
+  return {waitMilliseconds, {{location}, {user}, Password(password, std::wstring(L"retarget ") + index), {index}}};
 }
 
 launcher::LauncherData LauncherDataWriter::MakeData() {
@@ -71,7 +72,7 @@ launcher::LauncherData LauncherDataWriter::MakeData() {
   }
   if (downloaded && !settings.primaryPassword.empty()) {
     add(L"-opwd");
-    arguments.push_back(Password(settings.primaryPassword));
+    arguments.push_back(Password(settings.primaryPassword, L"-opwd"));
   }
   for (const auto& [option, value] : settings.extraSetupOptions) {
     if (option.empty() || (option[0] != L'-' && option[0] != L'/')) continue;

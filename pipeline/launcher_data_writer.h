@@ -22,7 +22,7 @@ class LauncherDataWriter {
   bool WriteData(const std::wstring& folder);
 
  private:
-  launcher::LauncherArgument Password(const std::wstring& password);
+  launcher::LauncherArgument Password(const std::wstring& password, const std::wstring& field);
   launcher::RetargetRun MakeRetargetRun(unsigned waitMilliseconds, const std::wstring& location,
                                         const std::wstring& user, const std::wstring& password,
                                         const wchar_t* index);

@@ -132,20 +132,32 @@ void PackageBuilder::CreateArchive() {
                          [this](const std::string& partial) { runLock.Note(partial); });
   // Only the folder this run filled is packed.
   bool intact = TempFolderIntact();
-  bool signedWell = !signing || SignPrograms(*signing);
-  if (intact && signedWell) builder.RunArchiver(tempFolder, outputFolder);
+  bool prepared = !signing || SignPrograms(*signing);
+  // With SOURCE_DATE_EPOCH every entry gets that time, so equal inputs give an equal archive.
+  const long long epoch = SourceDateEpoch();
+  if (intact && prepared && epoch >= 0) {
+    const std::string reason = SetTreeTimes(core::HostPath(tempFolder).string(), epoch);
+    if (!reason.empty()) {
+      Tell(L"Cannot fix the times of the package's files: " + platform::WideFromAnsi(reason));
+      prepared = false;
+    } else {
+      log << "Times of the package's files set to SOURCE_DATE_EPOCH" << std::to_wstring(epoch)
+          << "\n";
+    }
+  }
+  if (intact && prepared) builder.RunArchiver(tempFolder, outputFolder);
   intact = intact && TempFolderIntact();
   // A signed package is joined in the archive's folder and reaches the output path only signed.
   const std::wstring joinFolder = signing ? platform::WideFromAnsi(archiveFolder) : outputFolder;
   const std::wstring joinName = signing ? L"unsigned.exe" : outputName;
-  if (intact && signedWell) {
+  if (intact && prepared) {
     builder.WriteSfxConfig(tempFolder, settings.launcher == core::LauncherKind::kNative
                                            ? launcher::kLauncherProgramName
                                            : L"setup.vbs");
     builder.JoinExecutable(tempFolder, joinFolder, joinName, settings.programFolder);
     builder.RemoveArchive(outputFolder, true);
   }
-  succeeded = intact && signedWell && builder.Succeeded();
+  succeeded = intact && prepared && builder.Succeeded();
   if (succeeded && signing) {
     const std::wstring target = ArchiveBuilder::PackagePath(outputFolder, outputName);
     log << "About to sign the package and move it to" << target << "\n";

@@ -1,6 +1,7 @@
 #include "pipeline/package_signing.h"
 
 #include <fcntl.h>
+#include <ftw.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -80,6 +81,32 @@ long long SourceDateEpoch() {
   const long long value = std::strtoll(text, &end, 10);
   if (errno != 0 || *end != '\0' || value < 0) return -1;
   return value;
+}
+
+namespace {
+
+timespec gTreeTime;
+std::string gTreeError;
+
+int SetEntryTime(const char* path, const struct stat*, int, struct FTW*) {
+  const timespec times[2] = {gTreeTime, gTreeTime};
+  if (::utimensat(AT_FDCWD, path, times, AT_SYMLINK_NOFOLLOW) != 0) {
+    gTreeError = SystemReason("cannot set the time of", path);
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace
+
+std::string SetTreeTimes(const std::string& folder, long long seconds) {
+  // nftw offers no context pointer; a run sets times from one thread only.
+  gTreeTime = {static_cast<time_t>(seconds), 0};
+  gTreeError.clear();
+  if (::nftw(folder.c_str(), SetEntryTime, 16, FTW_PHYS) != 0 && gTreeError.empty()) {
+    gTreeError = SystemReason("cannot walk", folder);
+  }
+  return gTreeError;
 }
 
 RunSigning::RunSigning(const core::PackageSettings& settings, const std::string& privateRoot,

@@ -24,6 +24,11 @@ std::string SigningSettingsProblem(const core::PackageSettings& settings);
 // seconds, else -1 (now).
 long long SourceDateEpoch();
 
+// Gives folder and every entry below it (symbolic links themselves, not their targets) the
+// modification and access time `seconds`, so that archives of equal trees are equal. Answers an
+// empty string, else the reason.
+std::string SetTreeTimes(const std::string& folder, long long seconds);
+
 class RunSigning {
  public:
   // privateRoot is where a private folder is made for osslsigncode's messages and, when the

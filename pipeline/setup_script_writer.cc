@@ -10,7 +10,10 @@
 
 #include "core/host_path.h"
 #include "core/logging.h"
+#include "obfuscation/obscurity/cipher.h"
 #include "obfuscation/obscurity/obfuscation.h"
+#include "pipeline/package_signing.h"
+#include "platform/secure_memory.h"
 #include "platform/text_encoding.h"
 
 namespace pipeline {
@@ -168,7 +171,7 @@ void SetupScriptWriter::AppendSetupArguments(std::wstring& text) {
   }
   if (downloaded && !settings.primaryPassword.empty()) {
     text += L" -opwd ";
-    text += ObfuscatePassword(settings.primaryPassword);
+    text += ObfuscatePassword(settings.primaryPassword, L"-opwd");
   }
   for (const auto& [option, value] : settings.extraSetupOptions) {
     if (option.empty() || (option[0] != L'-' && option[0] != L'/')) continue;
@@ -218,7 +221,7 @@ std::wstring SetupScriptWriter::MakeRetargetLine(const std::wstring& location,
   AppendValue(line, user, secondary ? L"secondary user name" : L"primary user name");
   line += kQuoteJoint;
   line += kSpacedQuoteJoint;
-  if (!password.empty()) line += ObfuscatePassword(password);
+  if (!password.empty()) line += ObfuscatePassword(password, L"retarget " + index);
   line += kQuoteJoint;
   line += kSpacedQuoteJoint;
   AppendValue(line, index, L"location index");
@@ -227,9 +230,18 @@ std::wstring SetupScriptWriter::MakeRetargetLine(const std::wstring& location,
   return line;
 }
 
-std::wstring SetupScriptWriter::ObfuscatePassword(const std::wstring& password) {
+std::wstring SetupScriptWriter::ObfuscatePassword(const std::wstring& password,
+                                                  const std::wstring& field) {
   std::string obfuscated;
   {
+    std::unique_ptr<Obscurity::DerivedSaltScope> derivedSalt;
+    const long long epoch = SourceDateEpoch();
+    if (epoch >= 0) {
+      std::string input = std::to_string(epoch) + '\0' + platform::Utf8FromWide(field) + '\0' +
+                          platform::Utf8FromWide(password);
+      derivedSalt = std::make_unique<Obscurity::DerivedSaltScope>(input);
+      platform::SecureClear(input);
+    }
     Obscurity::Obfuscation obfuscation;
     obfuscation.Obscure(password, obfuscated);
   }

@@ -27,7 +27,9 @@ class SetupScriptWriter {
                                 const std::wstring& password, const std::wstring& index);
 
   // The obfuscated text of a non-empty password, base64 characters only.
-  std::wstring ObfuscatePassword(const std::wstring& password);
+  // field names where the text goes ("-opwd", "retarget 0"...): with SOURCE_DATE_EPOCH set, the
+  // salt is derived from the epoch, field and password, so that a rebuild gives the same text.
+  std::wstring ObfuscatePassword(const std::wstring& password, const std::wstring& field);
 
  private:
   // Appends a value copied from the settings, unless it could end its string literal: then it

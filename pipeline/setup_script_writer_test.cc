@@ -1,6 +1,7 @@
 #include "pipeline/setup_script_writer.h"
 
 #include <clocale>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -8,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "obfuscation/obscurity/obfuscation.h"
+#include "testkit/environment_override.h"
 #include "testkit/test_support.h"
 
 namespace pipeline {
@@ -380,17 +382,38 @@ TEST(SetupScriptWriterTest, UnwritableScriptFailsWithTheFileAndTheReason) {
                                                   " with error: No such file or directory "});
 }
 
-TEST(SetupScriptWriterTest, PasswordsAreObfuscatedWithANewSaltEachTime) {
+// Without SOURCE_DATE_EPOCH every text gets a fresh salt; with it the salt follows from the
+// epoch, the field and the password, so a rebuild repeats the text and nothing else does.
+TEST(SetupScriptWriterTest, PasswordSaltsAreFreshUnlessTheBuildIsReproducible) {
   SetupScriptWriter writer{core::PackageSettings()};
-  const std::wstring first = writer.ObfuscatePassword(L"secret");
-  const std::wstring second = writer.ObfuscatePassword(L"secret");
-  EXPECT_NE(first, second);
-  for (const std::wstring& text : {first, second}) {
-    EXPECT_EQ(text.find_first_not_of(L"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/="),
+  const auto obfuscate = [&writer](const char* epoch, const wchar_t* field,
+                                   const wchar_t* password) {
+    const testkit::EnvironmentOverride sourceDate(
+        "SOURCE_DATE_EPOCH", epoch ? std::optional<std::string>(epoch) : std::nullopt);
+    const std::wstring text = writer.ObfuscatePassword(password, field);
+    EXPECT_EQ(text.find_first_not_of(
+                  L"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/="),
               std::wstring::npos);
     std::wstring revealed;
     Obscurity::Obfuscation().Reveal(text, revealed);
-    EXPECT_EQ(revealed, L"secret");
+    EXPECT_EQ(revealed, password);
+    return text;
+  };
+  EXPECT_NE(obfuscate(nullptr, L"-opwd", L"secret"), obfuscate(nullptr, L"-opwd", L"secret"));
+  const std::wstring reproducible = obfuscate("1700000000", L"-opwd", L"secret");
+  EXPECT_EQ(reproducible, obfuscate("1700000000", L"-opwd", L"secret"));
+  const struct {
+    const char* epoch;
+    const wchar_t* field;
+    const wchar_t* password;
+  } others[] = {
+      {"1700000001", L"-opwd", L"secret"},
+      {"1700000000", L"retarget 0", L"secret"},
+      {"1700000000", L"-opwd", L"secreT"},
+      {nullptr, L"-opwd", L"secret"},
+  };
+  for (const auto& other : others) {
+    EXPECT_NE(reproducible, obfuscate(other.epoch, other.field, other.password));
   }
 }
 

@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <ctime>
 #include <map>
 #include <string>
 #include <vector>
@@ -292,6 +293,28 @@ TEST_F(SignedPackageTest, CheckGivesAVerdictForEveryKindOfFile) {
   EXPECT_EQ(tree.get<std::string>("launcher"), "setup.vbs");
   EXPECT_EQ(tree.get<std::string>("signature"), "valid for the given certificate");
   EXPECT_EQ(Log(), logBefore);
+}
+
+// Two signed runs with passwords and the same SOURCE_DATE_EPOCH give the same bytes, though the
+// sources were touched in between; without it the password texts make them differ.
+TEST_F(SignedPackageTest, SourceDateEpochMakesRunsByteIdentical) {
+  const std::vector<std::string> options = {
+      "-signcert", Key("publisher.pem"), "-signkey", Key("publisher.key"), "-signpassfile",
+      Key("pass"), "-user", "updater", "-pwd", "Rep-Secret"};
+  const auto build = [&](const std::map<std::string, std::string>& extra) {
+    const auto result = Build(options, extra);
+    EXPECT_EQ(result.exitCode, 0) << result.err << Log();
+    const std::string bytes = ReadBytes(Package().string());
+    fs::remove(Package());
+    return bytes;
+  };
+  const std::map<std::string, std::string> epoch = {{"SOURCE_DATE_EPOCH", "1700000000"}};
+  const std::string first = build(epoch);
+  for (fs::recursive_directory_iterator it(source), end; it != end; ++it) {
+    fs::last_write_time(it->path(), std::time(nullptr) - 3600);
+  }
+  EXPECT_TRUE(first == build(epoch)) << "two runs of one epoch differ";
+  EXPECT_FALSE(build({}) == build({})) << "runs without an epoch share their password salts";
 }
 
 TEST_F(SignedPackageTest, SigningOptionWithoutItsValueStopsTheRun) {

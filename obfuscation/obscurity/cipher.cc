@@ -1,5 +1,7 @@
 #include "obfuscation/obscurity/cipher.h"
 
+#include <openssl/crypto.h>
+#include <openssl/hmac.h>
 #include <openssl/rand.h>
 
 #include <cstring>
@@ -33,6 +35,9 @@ class ResetPrngOnExit {
   ResetPrngOnExit(const ResetPrngOnExit&) = delete;
   ResetPrngOnExit& operator=(const ResetPrngOnExit&) = delete;
 };
+
+// The input of the salts of this thread while a DerivedSaltScope lives.
+thread_local const std::string* gDerivedSaltInput = nullptr;
 
 }  // namespace
 
@@ -81,8 +86,36 @@ std::int32_t Cipher::DeriveKeyAndIv(const MemBuff& salt, MemBuff& key, MemBuff& 
   return kCipherOk;
 }
 
+DerivedSaltScope::DerivedSaltScope(const std::string& input)
+    : input(input), previous(gDerivedSaltInput) {
+  gDerivedSaltInput = &this->input;
+}
+
+DerivedSaltScope::~DerivedSaltScope() {
+  gDerivedSaltInput = previous;
+  platform::SecureClear(input);
+}
+
 std::int32_t Cipher::MakeSaltAndKey(MemBuff& salt, MemBuff& key, MemBuff& iv) const {
   salt.Allocate(kSaltLength, 1);
+  if (gDerivedSaltInput != nullptr) {
+    MemBuff passKey;
+    WipeOnExit wipePassKey(passKey);
+    const std::int32_t status = UnmaskPassKey(passKey);
+    if (status != kCipherOk) return status;
+    unsigned char mac[EVP_MAX_MD_SIZE];
+    unsigned int macLength = 0;
+    const std::string& input = *gDerivedSaltInput;
+    if (HMAC(EVP_sha256(), passKey.Data(), static_cast<int>(passKey.Size()),
+             reinterpret_cast<const unsigned char*>(input.data()), input.size(), mac,
+             &macLength) == nullptr ||
+        macLength < kSaltLength) {
+      return kCipherSaltFailed;
+    }
+    std::memcpy(salt.Data(), mac, kSaltLength);
+    OPENSSL_cleanse(mac, sizeof mac);
+    return DeriveKeyAndIv(salt, key, iv);
+  }
   EnsurePrngInitialised();
   ResetPrngOnExit resetPrng;
   if (RAND_bytes(salt.Data(), static_cast<int>(salt.Size())) != 1) return kCipherSaltFailed;

@@ -5,6 +5,7 @@
 #include <openssl/evp.h>
 
 #include <cstdint>
+#include <string>
 
 #include "obfuscation/obscurity/membuff.h"
 
@@ -23,6 +24,22 @@ enum CipherStatus : std::int32_t {
 };
 
 constexpr std::uint32_t kSaltLength = 8;
+
+// While an object lives, the salts made on its thread are not random but derived from input:
+// the first bytes of HMAC-SHA256 keyed with the pass key. For reproducible builds only: equal
+// inputs give equal salts, and so equal obfuscated texts for equal passwords.
+class DerivedSaltScope {
+ public:
+  // Keeps its own copy of input, wiped when the object goes.
+  explicit DerivedSaltScope(const std::string& input);
+  ~DerivedSaltScope();
+  DerivedSaltScope(const DerivedSaltScope&) = delete;
+  DerivedSaltScope& operator=(const DerivedSaltScope&) = delete;
+
+ private:
+  std::string input;
+  const std::string* previous;
+};
 
 class Cipher {
  public:
