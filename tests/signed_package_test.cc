@@ -144,6 +144,34 @@ TEST_F(SignedPackageTest, PackageAndRetargetAreSignedWithPemOrPkcs12) {
   }
 }
 
+// The native launcher is signed inside the package, and -check reads the launcher's data file.
+TEST_F(SignedPackageTest, NativeLauncherIsSignedAndItsDataChecked) {
+  WriteBytes(Bin() / "TrevalinLauncher.exe", pipeline::TestModule{}.Bytes());
+  const auto result = Build({"-launcher", "native", "-vflonly", "-user", "updater", "-pwd",
+                             "Nat1ve-Secret", "-signcert", Key("publisher.pem"), "-signkey",
+                             Key("publisher.key"), "-signpassfile", Key("pass")});
+  ASSERT_EQ(result.exitCode, 0) << result.err << Log();
+  EXPECT_THAT(Log(), HasSubstr("Signed TrevalinLauncher.exe"));
+  const fs::path unpacked = root / "unpacked";
+  const auto extract = RunProgram(ProgramPath("7za") + "/7za",
+                                  {"e", "-o" + unpacked.string(), Package().string(),
+                                   "TrevalinLauncher.exe"});
+  ASSERT_EQ(extract.exitCode, 0) << extract.out << extract.err;
+  const auto inner = Verify((unpacked / "TrevalinLauncher.exe").string());
+  EXPECT_EQ(inner.exitCode, 0) << inner.out << inner.err;
+
+  const auto check = RunProgram((Bin() / "trevalin").string(),
+                                {"-check", Package().string(), "-cert", Key("publisher.pem")}, "",
+                                environment);
+  EXPECT_EQ(check.exitCode, 0) << check.out << check.err;
+  EXPECT_THAT(check.out, HasSubstr("launcher: native"));
+  EXPECT_THAT(check.out, HasSubstr("configuration block: runs TrevalinLauncher.exe, as Trevalin"));
+  EXPECT_THAT(check.out,
+              HasSubstr("setup program: -zap R -mng no -updp http://updates.example.com/varnex "
+                        "-user updater -opwd set"));
+  EXPECT_THAT(check.out, Not(HasSubstr("Nat1ve-Secret")));
+}
+
 // Every failure leaves the earlier package as it was and nothing else in the output folder.
 TEST_F(SignedPackageTest, SigningFailureKeepsTheEarlierPackage) {
   const struct {
@@ -157,6 +185,11 @@ TEST_F(SignedPackageTest, SigningFailureKeepsTheEarlierPackage) {
         Key("wrong-pass")},
        {},
        "Failed to sign Retarget.exe"},
+      {"wrong pass phrase for the package itself (no Retarget.exe in a managed package)",
+       {"-mng", "yes", "-signcert", Key("publisher.pem"), "-signkey", Key("publisher.key"),
+        "-signpassfile", Key("wrong-pass")},
+       {},
+       "Failed to sign the package"},
       {"key of another certificate",
        {"-signcert", Key("publisher.pem"), "-signkey", Key("stranger.key")},
        {},
