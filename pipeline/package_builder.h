@@ -60,6 +60,11 @@ class PackageBuilder {
   // Says why signing cannot start, when it cannot.
   bool SigningStarted(const RunSigning& signing);
   bool SignPrograms(const RunSigning& signing);
+  // Before archiving: the programs signed (signing may be null), SOURCE_DATE_EPOCH's times set.
+  bool PrepareContent(const RunSigning* signing);
+  // Signs the joined package in workFolder, checks it and moves it onto target.
+  bool PlaceSignedPackage(const RunSigning& signing, const std::wstring& joined,
+                          const std::string& workFolder, const std::wstring& target);
   // Logs the finished package's size and SHA-256 and writes the build record when asked.
   void RecordPackage();
   bool RemoveFolderTree(const std::wstring& path);

@@ -47,35 +47,6 @@ class ArchiveFolderRemoval {
 
 }  // namespace
 
-bool PackageBuilder::SigningStarted(const RunSigning& signing) {
-  if (!signing.Problem().empty()) {
-    Tell(L"Cannot sign the package: " + platform::WideFromAnsi(signing.Problem()));
-    return false;
-  }
-  if (signing.PassphraseFromEnvironment()) {
-    log << "Signing pass phrase taken from the environment variable"
-        << platform::WideFromAnsi(kPassphraseVariable) << "\n";
-  }
-  return true;
-}
-
-// The package's Windows programs are signed before they are archived: a signature made after
-// the join covers the package, not the programs it unpacks.
-bool PackageBuilder::SignPrograms(const RunSigning& signing) {
-  for (const std::wstring& name : {std::wstring(L"Retarget.exe"),
-                                   std::wstring(launcher::kLauncherProgramName)}) {
-    const boost::filesystem::path program = core::HostPath(tempFolder) / core::HostPath(name);
-    if (!boost::filesystem::is_regular_file(program)) continue;
-    const std::string reason = signing.SignInPlace(program.string());
-    if (!reason.empty()) {
-      Tell(L"Failed to sign " + name + L": " + platform::WideFromAnsi(reason));
-      return false;
-    }
-    log << "Signed" << name << "\n";
-  }
-  return true;
-}
-
 void PackageBuilder::CreateArchive() {
   if (!succeeded) return;
   std::wstring status;
@@ -132,19 +103,7 @@ void PackageBuilder::CreateArchive() {
                          [this](const std::string& partial) { runLock.Note(partial); });
   // Only the folder this run filled is packed.
   bool intact = TempFolderIntact();
-  bool prepared = !signing || SignPrograms(*signing);
-  // With SOURCE_DATE_EPOCH every entry gets that time, so equal inputs give an equal archive.
-  const long long epoch = SourceDateEpoch();
-  if (intact && prepared && epoch >= 0) {
-    const std::string reason = SetTreeTimes(core::HostPath(tempFolder).string(), epoch);
-    if (!reason.empty()) {
-      Tell(L"Cannot fix the times of the package's files: " + platform::WideFromAnsi(reason));
-      prepared = false;
-    } else {
-      log << "Times of the package's files set to SOURCE_DATE_EPOCH" << std::to_wstring(epoch)
-          << "\n";
-    }
-  }
+  const bool prepared = intact && PrepareContent(signing.get());
   if (intact && prepared) builder.RunArchiver(tempFolder, outputFolder);
   intact = intact && TempFolderIntact();
   // A signed package is joined in the archive's folder and reaches the output path only signed.
@@ -159,20 +118,10 @@ void PackageBuilder::CreateArchive() {
   }
   succeeded = intact && prepared && builder.Succeeded();
   if (succeeded && signing) {
-    const std::wstring target = ArchiveBuilder::PackagePath(outputFolder, outputName);
-    log << "About to sign the package and move it to" << target << "\n";
-    const std::string reason = signing->SignAndPlace(
-        core::HostPath(ArchiveBuilder::PackagePath(joinFolder, joinName)).string(), archiveFolder,
-        core::HostPath(utilityPath).string(), core::HostPath(target).string());
-    if (!reason.empty()) {
-      Tell(L"Failed to sign the package: " + platform::WideFromAnsi(reason));
-      succeeded = false;
-    } else {
-      log << "Signed the package, checked its signature against" << settings.signCertificate
-          << "and test-read its archive" << "\n";
-    }
+    succeeded = PlaceSignedPackage(*signing, ArchiveBuilder::PackagePath(joinFolder, joinName),
+                                   archiveFolder,
+                                   ArchiveBuilder::PackagePath(outputFolder, outputName));
   }
-
   if (succeeded) {
     packagePath = ArchiveBuilder::PackagePath(outputFolder, outputName);
     if (!settings.buildRecordPath.empty()) {
