@@ -89,10 +89,31 @@ std::string Joined(const std::vector<std::string>& arguments) {
   return text;
 }
 
-// The program runs of setup.vbs, with password texts as "set": the setup program's options, and
-// each Retarget run's location, user and password.
-void ReadSetupScript(const std::string& script, PackageReport& report) {
-  std::istringstream lines(script);
+// A script written as UTF-16LE with its byte-order mark, as UTF-8; any other as it is.
+std::string ScriptText(const std::string& bytes) {
+  if (bytes.size() < 2 || bytes[0] != '\xFF' || bytes[1] != '\xFE') return bytes;
+  std::wstring text;
+  for (std::size_t i = 2; i + 1 < bytes.size(); i += 2) {
+    unsigned unit = static_cast<unsigned char>(bytes[i]) |
+                    static_cast<unsigned>(static_cast<unsigned char>(bytes[i + 1])) << 8;
+    if (unit >= 0xD800 && unit < 0xDC00 && i + 3 < bytes.size()) {
+      const unsigned low = static_cast<unsigned char>(bytes[i + 2]) |
+                           static_cast<unsigned>(static_cast<unsigned char>(bytes[i + 3])) << 8;
+      if (low >= 0xDC00 && low < 0xE000) {
+        unit = 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00);
+        i += 2;
+      }
+    }
+    text += static_cast<wchar_t>(unit);
+  }
+  return platform::Utf8FromWide(text);
+}
+
+}  // namespace
+
+std::vector<std::pair<std::string, std::string>> SetupScriptRuns(const std::string& script) {
+  std::vector<std::pair<std::string, std::string>> runs;
+  std::istringstream lines(ScriptText(script));
   std::string line;
   const std::string run = "wshShell.run sDstFolder + \"\\";
   while (std::getline(lines, line)) {
@@ -107,16 +128,18 @@ void ReadSetupScript(const std::string& script, PackageReport& report) {
     if (arguments.empty()) continue;
     if (arguments[0] == "Retarget.exe") {
       if (arguments.size() > 3 && !arguments[3].empty()) arguments[3] = "set";
-      report.items.emplace_back("update location",
-                                Joined({arguments.begin() + 1, arguments.end()}));
+      runs.emplace_back("update location", Joined({arguments.begin() + 1, arguments.end()}));
     } else {
       for (std::size_t i = 1; i + 1 < arguments.size(); ++i) {
         if (arguments[i] == "-opwd" || arguments[i] == "-pwd") arguments[i + 1] = "set";
       }
-      report.items.emplace_back("setup program", Joined(arguments));
+      runs.emplace_back("setup program", Joined(arguments));
     }
   }
+  return runs;
 }
+
+namespace {
 
 std::string Shown(const std::vector<launcher::LauncherArgument>& arguments) {
   std::vector<std::string> texts;
@@ -190,7 +213,9 @@ PackageReport CheckPackage(const std::string& path, const std::string& certifica
     kind = "setup.vbs";
     if (Archiver(archiver, {"e", "-o" + scratch.path + "/content", path, "setup.vbs"},
                  scratch.path, "extract", said) == 0) {
-      ReadSetupScript(ReadFile(scratch.path + "/content/setup.vbs"), report);
+      for (auto& run : SetupScriptRuns(ReadFile(scratch.path + "/content/setup.vbs"))) {
+        report.items.push_back(std::move(run));
+      }
     }
   } else if (entries.count(dataName) != 0) {
     kind = "native";

@@ -22,6 +22,11 @@ struct PackageReport {
 PackageReport CheckPackage(const std::string& path, const std::string& certificate,
                            const std::string& archiver);
 
+// The program runs of a setup script's bytes (single-byte, or UTF-16LE after its byte-order
+// mark): ("setup program", its arguments) and ("update location", location, user, password,
+// index), password texts as "set".
+std::vector<std::pair<std::string, std::string>> SetupScriptRuns(const std::string& script);
+
 std::string ReportText(const PackageReport& report);
 std::string ReportJson(const PackageReport& report);
 

@@ -86,6 +86,17 @@ class SignedPackageTest : public ::testing::Test {
                                                 file});
   }
 
+  // Empty when the program inside the package carries a signature that checks out, else why not.
+  std::string InnerProgramSignature(const std::string& name) const {
+    const fs::path unpacked = root / "unpacked";
+    fs::remove_all(unpacked);
+    const auto extract = RunProgram(ProgramPath("7za") + "/7za",
+                                    {"e", "-o" + unpacked.string(), Package().string(), name});
+    if (extract.exitCode != 0) return "not extracted: " + extract.out + extract.err;
+    const auto verified = Verify((unpacked / name).string());
+    return verified.exitCode == 0 ? "" : verified.out + verified.err;
+  }
+
   std::vector<std::string> OutputEntries() const {
     std::vector<std::string> names;
     for (const auto& entry : fs::directory_iterator(root / "out")) {
@@ -124,14 +135,7 @@ TEST_F(SignedPackageTest, PackageAndRetargetAreSignedWithPemOrPkcs12) {
     EXPECT_TRUE(fs::status(Package()).permissions() & fs::owner_exe);
 
     // The Retarget.exe inside carries its own signature.
-    const fs::path unpacked = root / "unpacked";
-    fs::remove_all(unpacked);
-    const auto extract = RunProgram(ProgramPath("7za") + "/7za",
-                                    {"e", "-o" + unpacked.string(), Package().string(),
-                                     "Retarget.exe"});
-    ASSERT_EQ(extract.exitCode, 0) << extract.out << extract.err;
-    const auto inner = Verify((unpacked / "Retarget.exe").string());
-    EXPECT_EQ(inner.exitCode, 0) << inner.out << inner.err;
+    EXPECT_EQ(InnerProgramSignature("Retarget.exe"), "");
 
     const std::string log = Log();
     EXPECT_THAT(log, HasSubstr("Signed Retarget.exe"));
@@ -152,13 +156,7 @@ TEST_F(SignedPackageTest, NativeLauncherIsSignedAndItsDataChecked) {
                              Key("publisher.key"), "-signpassfile", Key("pass")});
   ASSERT_EQ(result.exitCode, 0) << result.err << Log();
   EXPECT_THAT(Log(), HasSubstr("Signed TrevalinLauncher.exe"));
-  const fs::path unpacked = root / "unpacked";
-  const auto extract = RunProgram(ProgramPath("7za") + "/7za",
-                                  {"e", "-o" + unpacked.string(), Package().string(),
-                                   "TrevalinLauncher.exe"});
-  ASSERT_EQ(extract.exitCode, 0) << extract.out << extract.err;
-  const auto inner = Verify((unpacked / "TrevalinLauncher.exe").string());
-  EXPECT_EQ(inner.exitCode, 0) << inner.out << inner.err;
+  EXPECT_EQ(InnerProgramSignature("TrevalinLauncher.exe"), "");
 
   const auto check = RunProgram((Bin() / "trevalin").string(),
                                 {"-check", Package().string(), "-cert", Key("publisher.pem")}, "",
