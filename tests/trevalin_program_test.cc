@@ -235,8 +235,9 @@ class InterruptedRunTest : public TrevalinProgramTest {
     fs::copy_file(ProgramPath("trevalin"), bin / "trevalin");
     fs::permissions(bin / "trevalin", fs::owner_all);
     std::ofstream archiver((bin / "7za" / "7za").string());
-    // $2 is the archive to write.
-    archiver << "#!/bin/sh\nmkdir -p \"$(dirname \"$2\")\"\nprintf 'partial' > \"$2\"\nexec sleep 600\n";
+    // The archive to write is the last argument but one.
+    archiver << "#!/bin/sh\neval \"archive=\\${$(($# - 1))}\"\nmkdir -p \"$(dirname \"$archive\")\"\n"
+                "printf 'partial' > \"$archive\"\nexec sleep 600\n";
     archiver.close();
     fs::permissions(bin / "7za" / "7za", fs::owner_all);
   }
