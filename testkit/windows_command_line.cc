@@ -1,0 +1,114 @@
+#include "testkit/windows_command_line.h"
+
+#include <cwctype>
+
+namespace testkit {
+
+namespace {
+
+bool IsBlank(wchar_t c) { return c == L' ' || c == L'\t'; }
+
+void SkipBlanks(const std::wstring& text, std::size_t& i) {
+  while (i < text.size() && text[i] == L' ') ++i;
+}
+
+bool IsNamePart(wchar_t c) { return std::iswalnum(static_cast<wint_t>(c)) || c == L'_'; }
+
+}  // namespace
+
+std::optional<std::wstring> EvaluateRunLine(const std::wstring& line,
+                                            const std::map<std::wstring, std::wstring>& variables) {
+  const std::wstring statement = L"wshShell.run ";
+  if (line.compare(0, statement.size(), statement) != 0) return std::nullopt;
+  std::size_t i = statement.size();
+  std::wstring value;
+  for (;;) {
+    SkipBlanks(line, i);
+    if (i >= line.size()) return std::nullopt;
+    if (line[i] == L'"') {
+      for (++i;; ++i) {
+        if (i >= line.size()) return std::nullopt;
+        if (line[i] != L'"') {
+          value += line[i];
+        } else if (i + 1 < line.size() && line[i + 1] == L'"') {
+          value += L'"';
+          ++i;
+        } else {
+          ++i;
+          break;
+        }
+      }
+    } else if (line.compare(i, 4, L"Chr(") == 0) {
+      const std::size_t close = line.find(L')', i);
+      if (close == std::wstring::npos) return std::nullopt;
+      value += static_cast<wchar_t>(std::stoi(line.substr(i + 4, close - i - 4)));
+      i = close + 1;
+    } else {
+      const std::size_t start = i;
+      while (i < line.size() && IsNamePart(line[i])) ++i;
+      const auto found = variables.find(line.substr(start, i - start));
+      if (found == variables.end()) return std::nullopt;
+      value += found->second;
+    }
+    SkipBlanks(line, i);
+    if (i < line.size() && line[i] == L'+') {
+      ++i;
+      continue;
+    }
+    return line.substr(i) == L",, true" ? std::optional<std::wstring>(value) : std::nullopt;
+  }
+}
+
+std::vector<std::wstring> SplitWindowsCommandLine(const std::wstring& commandLine) {
+  std::vector<std::wstring> arguments;
+  std::size_t i = 0;
+  const std::size_t n = commandLine.size();
+  std::wstring program;
+  if (i < n && commandLine[i] == L'"') {
+    for (++i; i < n && commandLine[i] != L'"'; ++i) program += commandLine[i];
+    if (i < n) ++i;
+  } else {
+    for (; i < n && !IsBlank(commandLine[i]); ++i) program += commandLine[i];
+  }
+  arguments.push_back(program);
+  for (;;) {
+    while (i < n && IsBlank(commandLine[i])) ++i;
+    if (i >= n) break;
+    std::wstring argument;
+    bool quoted = false;
+    while (i < n && (quoted || !IsBlank(commandLine[i]))) {
+      const wchar_t c = commandLine[i];
+      if (c == L'\\') {
+        std::size_t count = 0;
+        while (i < n && commandLine[i] == L'\\') {
+          ++count;
+          ++i;
+        }
+        if (i < n && commandLine[i] == L'"') {
+          argument.append(count / 2, L'\\');
+          if (count % 2 == 1) {
+            argument += L'"';
+            ++i;
+          }
+        } else {
+          argument.append(count, L'\\');
+        }
+      } else if (c == L'"') {
+        if (quoted && i + 1 < n && commandLine[i + 1] == L'"') {
+          argument += L'"';
+          i += 2;
+        } else {
+          quoted = !quoted;
+          ++i;
+        }
+      } else {
+        argument += c;
+        ++i;
+      }
+    }
+    arguments.push_back(argument);
+  }
+  return arguments;
+}
+
+}  // namespace testkit

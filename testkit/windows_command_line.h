@@ -1,0 +1,25 @@
+// How a Windows program sees the command line that a generated VBScript run line hands it: the
+// string expression of the line evaluated as the script host does, and the result split into
+// arguments by the rules of the C runtime's start-up code.
+#pragma once
+
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace testkit {
+
+// Evaluates the string expression of a statement "wshShell.run <expression>,, true" (string
+// literals with "" for a quote, Chr(n), variables, joined by +). Variables not in `variables`
+// make it fail. Nothing when the line is not such a statement or a literal is not closed.
+std::optional<std::wstring> EvaluateRunLine(const std::wstring& line,
+                                            const std::map<std::wstring, std::wstring>& variables);
+
+// Splits a command line as a Windows program's argv: the program name ends at the first blank
+// or tab (or is quoted, without escapes); then blanks and tabs separate arguments outside
+// quotes, 2n backslashes before a quote give n and the quote toggles quoting, 2n+1 give n and a
+// literal quote, other backslashes are literal, and "" inside quotes is a literal quote.
+std::vector<std::wstring> SplitWindowsCommandLine(const std::wstring& commandLine);
+
+}  // namespace testkit
