@@ -497,7 +497,8 @@ bool CTrevalinDlg::ValidateSettings() {
     settings.outputIsFolder = core::IsExistingFolder(settings.outputPath);
     if (settings.outputPath.empty()) {
       report(core::kOutputPathBlank);
-    } else if (!core::CheckOutputPath(settings.outputPath, settings.outputIsFolder, log)) {
+    } else if (!core::CheckOutputPath(settings.outputPath, settings.outputIsFolder, log,
+                                      settings.sourceFolder)) {
       report(core::kOutputPathInvalid, settings.outputPath);
     }
   }
