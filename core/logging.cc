@@ -6,6 +6,7 @@
 #include <boost/filesystem/operations.hpp>
 
 #include "core/host_path.h"
+#include "platform/owner_only_file.h"
 #include "platform/text_encoding.h"
 
 namespace core {
@@ -60,6 +61,8 @@ bool CLogging::OpenIn(const std::wstring& baseFolder) {
   boost::filesystem::create_directories(folder, error);
   if (error) return false;
   const boost::filesystem::path file = folder / "log.txt";
+  // The log names the run's values; nobody but the user who ran it reads them.
+  if (!platform::MakeOwnerOnlyFile(file.string())) return false;
   logFile.open(file.string(), std::ios_base::out | std::ios_base::trunc | std::ios_base::binary);
   if (!logFile.is_open()) {
     logFile.clear();
