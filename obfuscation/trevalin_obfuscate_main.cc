@@ -12,6 +12,7 @@
 
 int main(int argc, char**) {
   std::setlocale(LC_ALL, "");
+  platform::UseUtf8InPlainLocale();
   if (argc != 1) {
     std::fputs("usage: trevalin-obfuscate < password\n"
                "Reads one password from standard input and prints its obfuscated text.\n",
@@ -20,7 +21,15 @@ int main(int argc, char**) {
   }
   std::string line;
   platform::ReadSecretLine(line);
-  std::wstring password = platform::WideFromAnsi(line);
+  std::wstring password;
+  try {
+    password = platform::WideFromAnsi(line);
+  } catch (const platform::TextConversionError& error) {
+    // A password read differently from what was typed would never match: no text at all.
+    platform::SecureClear(line);
+    std::fprintf(stderr, "trevalin-obfuscate: the password cannot be read: %s\n", error.what());
+    return 1;
+  }
   platform::SecureClear(line);
   if (password.empty()) {
     std::fputs("trevalin-obfuscate: no password given on standard input\n", stderr);
