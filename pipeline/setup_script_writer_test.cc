@@ -118,17 +118,6 @@ bool IsBase64(char c) {
   return ::testing::AssertionSuccess();
 }
 
-// The text of a written script: UTF-16LE after a byte-order mark, else single bytes.
-std::wstring ScriptText(const std::string& bytes) {
-  if (bytes.compare(0, 2, "\xFF\xFE") != 0) return std::wstring(bytes.begin(), bytes.end());
-  std::u16string units;
-  for (std::size_t i = 2; i + 1 < bytes.size(); i += 2) {
-    units += static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) |
-                                   static_cast<unsigned char>(bytes[i + 1]) << 8);
-  }
-  return platform::WideFromUtf16(units);
-}
-
 std::string WriteAndRead(const core::PackageSettings& settings, const ScratchFolder& folder) {
   SetupScriptWriter writer(settings);
   EXPECT_TRUE(writer.WriteScript(folder.wide()));
@@ -254,7 +243,7 @@ TEST(SetupScriptWriterTest, ScriptBeyondAsciiIsWrittenAsUtf16WithByteOrderMark) 
     const std::string script = WriteAndRead(settings, folder);
     ASSERT_GE(script.size(), 2u);
     EXPECT_EQ(script.substr(0, 2), "\xFF\xFE");
-    const std::wstring text = ScriptText(script);
+    const std::wstring text = testkit::DecodeScript(script);
     EXPECT_EQ(text.rfind(platform::WideFromUtf8(CrLf(kBeginning)), 0), 0u);
     EXPECT_NE(text.find(L"\\\\srv\\m\u00FCnchen\\\U0001F600\""), std::wstring::npos);
     // The pair of the character beyond U+FFFF is written as two units.
@@ -472,7 +461,7 @@ TEST(SetupScriptWriterTest, RunLinesGiveBackExactlyTheValues) {
       if (!primary.empty()) expected.push_back({retarget, v, v, L"", L"1"});
 
       ScratchFolder folder;
-      const std::wstring script = ScriptText(WriteAndRead(EveryValue(v, inPackage), folder));
+      const std::wstring script = testkit::DecodeScript(WriteAndRead(EveryValue(v, inPackage), folder));
       std::vector<std::vector<std::wstring>> found;
       for (std::size_t pos = 0; pos < script.size();) {
         std::size_t end = script.find(L"\r\n", pos);

@@ -2,6 +2,8 @@
 
 #include <cwctype>
 
+#include "platform/text_encoding.h"
+
 namespace testkit {
 
 namespace {
@@ -57,6 +59,16 @@ std::optional<std::wstring> EvaluateRunLine(const std::wstring& line,
     }
     return line.substr(i) == L",, true" ? std::optional<std::wstring>(value) : std::nullopt;
   }
+}
+
+std::wstring DecodeScript(const std::string& bytes) {
+  if (bytes.compare(0, 2, "\xFF\xFE") != 0) return std::wstring(bytes.begin(), bytes.end());
+  std::u16string units;
+  for (std::size_t i = 2; i + 1 < bytes.size(); i += 2) {
+    units += static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) |
+                                   static_cast<unsigned char>(bytes[i + 1]) << 8);
+  }
+  return platform::WideFromUtf16(units);
 }
 
 std::vector<std::wstring> SplitWindowsCommandLine(const std::wstring& commandLine) {

@@ -16,6 +16,9 @@ namespace testkit {
 std::optional<std::wstring> EvaluateRunLine(const std::wstring& line,
                                             const std::map<std::wstring, std::wstring>& variables);
 
+// The text of a written setup.vbs: UTF-16LE after a byte-order mark, else single bytes.
+std::wstring DecodeScript(const std::string& bytes);
+
 // Splits a command line as a Windows program's argv: the program name ends at the first blank
 // or tab (or is quoted, without escapes); then blanks and tabs separate arguments outside
 // quotes, 2n backslashes before a quote give n and the quote toggles quoting, 2n+1 give n and a
