@@ -24,8 +24,9 @@ class TextConversionError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// The locale's charset (LC_CTYPE). A character it cannot hold, or bytes it cannot read, throw
-// TextConversionError: text is never changed on its way.
+// The locale's charset (LC_CTYPE); on Windows the thread's ANSI code page. On POSIX hosts a
+// character it cannot hold, or bytes it cannot read, throw TextConversionError: text is never
+// changed on its way. (The Windows programs get their arguments already converted by Windows.)
 std::string AnsiFromWide(const std::wstring& text);
 std::wstring WideFromAnsi(const std::string& text);
 
