@@ -121,10 +121,14 @@ bool HasControlCharacter(const std::wstring& text) {
   });
 }
 
+std::wstring UserNameComplaint(const wchar_t* what) {
+  return L"The " + std::wstring(what) + L" is invalid: it contains a control character";
+}
+
 bool CheckUserName(const wchar_t* what, const std::wstring& name, CLogging& log) {
   if (!HasControlCharacter(name)) return true;
   // The name itself is left out: its control characters could forge lines of the log.
-  log << L"The " + std::wstring(what) + L" is invalid: it contains a control character" << "\n";
+  log << UserNameComplaint(what) << "\n";
   return false;
 }
 

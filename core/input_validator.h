@@ -36,9 +36,10 @@ bool OutputIsInside(const std::wstring& path, bool isFolder, const std::wstring&
 // True when the text holds a C0 or C1 control character (tab included).
 bool HasControlCharacter(const std::wstring& text);
 
-// A user name with a control character fails with a verdict that names what it is, not the
-// name. An empty name passes.
+// A user name with a control character fails with a verdict that names what it is (such as
+// "primary user name"), not the name: UserNameComplaint. An empty name passes.
 bool CheckUserName(const wchar_t* what, const std::wstring& name, CLogging& log);
+std::wstring UserNameComplaint(const wchar_t* what);
 
 bool CheckSourceFolder(const std::wstring& path, CLogging& log);
 // A package inside the distribution folder (or the exploit-prevention folder beside it) would

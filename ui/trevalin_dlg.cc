@@ -518,6 +518,13 @@ bool CTrevalinDlg::ValidateSettings() {
         report(core::kPrimaryLocationInvalid, settings.primaryLocation);
       }
     }
+    for (const auto& [what, name] : {std::make_pair(L"primary user name", &settings.primaryUser),
+                                     std::make_pair(L"secondary user name", &settings.secondaryUser)}) {
+      if (ok && !core::CheckUserName(what, *name, log)) {
+        message += core::UserNameComplaint(what) + L"\r\n";
+        ok = false;
+      }
+    }
     if (ok && settings.useSecondaryLocation && secondaryLocationBox->IsThisEnabled()) {
       if (settings.secondaryLocation.empty()) {
         report(core::kSecondaryLocationBlank);
