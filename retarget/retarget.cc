@@ -133,9 +133,12 @@ UpdateTarget DecideTarget(const std::string& path, platform::LONG locationIndex)
   }
   const std::size_t colon = path.find(':', hostBegin);
   if (colon != std::string::npos && colon < authorityEnd) {
-    target.port = AtoiLikeCrt(path.substr(colon + 1));
+    // The port is the digits that are taken out, nothing else: a sign or blank after the colon
+    // would otherwise give a negative port for a location that keeps those characters.
     const std::size_t end = path.find_first_not_of("0123456789", colon + 1);
-    target.path.erase(colon, end == std::string::npos ? std::string::npos : end - colon);
+    const std::size_t digits = (end == std::string::npos ? path.size() : end) - colon - 1;
+    target.port = AtoiLikeCrt(path.substr(colon + 1, digits));
+    target.path.erase(colon, digits + 1);
   }
   return target;
 }

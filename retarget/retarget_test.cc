@@ -97,6 +97,8 @@ TEST(DecideTargetTest, PathModesAndPortSplit) {
       {"http://server:/folder", 0, false, "http://server/folder", 0},
       {"http://server:8080/a:90/b", 1, false, "http://server/a:90/b", 8080},  // one port only
       {"http://server:12ab/x", 0, false, "http://serverab/x", 12},
+      {"http://287:-7777/x", 0, false, "http://287-7777/x", 0},  // never a negative port
+      {"http://h: 81/x", 0, false, "http://h 81/x", 0},
       {"HTTP://server:8080/folder", 0, false, "HTTP://server/folder", 8080},
       {"Http://server/folder", 0, false, "Http://server/folder", 80},
       {"http://server/a:b/c", 0, false, "http://server/a:b/c", 80},
