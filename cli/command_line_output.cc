@@ -7,6 +7,7 @@
 #include <cerrno>
 
 #include <cstdio>
+#include <iterator>
 
 #include "platform/process.h"
 #include "platform/text_encoding.h"
@@ -19,11 +20,14 @@ namespace {
 // join abandoned); the pipeline then removes what it made and reports failure.
 extern "C" void RequestStopOnSignal(int) { platform::RequestStop(); }
 
+// Each would end the program before it cleaned up: Ctrl+C, a cancelled job, a closed
+// terminal, Ctrl+\.
+constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+
 }  // namespace
 
 struct CommandLineOutput::SavedHandlers {
-  struct sigaction interrupt {};
-  struct sigaction terminate {};
+  struct sigaction stopSignals[std::size(kStopSignals)] {};
   struct sigaction brokenPipe {};
 };
 
@@ -34,8 +38,9 @@ CommandLineOutput::CommandLineOutput()
   // Interrupted system calls resume; the stop request is seen at the next poll or check.
   stop.sa_flags = SA_RESTART;
   sigemptyset(&stop.sa_mask);
-  sigaction(SIGINT, &stop, &saved->interrupt);
-  sigaction(SIGTERM, &stop, &saved->terminate);
+  for (std::size_t i = 0; i < std::size(kStopSignals); ++i) {
+    sigaction(kStopSignals[i], &stop, &saved->stopSignals[i]);
+  }
   // A reader of standard output that goes away must not end the run half way: output that
   // cannot be written is lost, the build goes on.
   struct sigaction ignore {};
@@ -59,8 +64,9 @@ CommandLineOutput::~CommandLineOutput() {
     dup2(statusOutput, STDOUT_FILENO);
     close(statusOutput);
   }
-  sigaction(SIGINT, &saved->interrupt, nullptr);
-  sigaction(SIGTERM, &saved->terminate, nullptr);
+  for (std::size_t i = 0; i < std::size(kStopSignals); ++i) {
+    sigaction(kStopSignals[i], &saved->stopSignals[i], nullptr);
+  }
   sigaction(SIGPIPE, &saved->brokenPipe, nullptr);
 }
 

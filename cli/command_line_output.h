@@ -1,6 +1,6 @@
 // The progress sink of a command-line run: prints each status text as one line on standard
-// output, and while it lives turns Ctrl+C (SIGINT) and SIGTERM into a stop request that the
-// running pipeline honours, so an interrupted run cleans up after itself. Standard output
+// output, and while it lives turns Ctrl+C (SIGINT), SIGTERM, SIGHUP and SIGQUIT into a stop
+// request that the running pipeline honours, so an interrupted run cleans up after itself. Standard output
 // carries nothing but the status lines: while the sink lives, whatever else is written there
 // (the archiver's report, diagnostics) goes to standard error.
 #pragma once

@@ -72,7 +72,7 @@ TEST(CommandLineOutputTest, StandardOutputCarriesOnlyTheStatusLines) {
 TEST(CommandLineOutputTest, InterruptAsksTheRunToStopWhileTheSinkLives) {
   struct sigaction before {};
   sigaction(SIGINT, nullptr, &before);
-  for (const int signalNumber : {SIGINT, SIGTERM}) {
+  for (const int signalNumber : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
     platform::ClearStopRequest();
     {
       CommandLineOutput output;

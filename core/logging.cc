@@ -6,7 +6,6 @@
 #include <boost/filesystem/operations.hpp>
 
 #include "core/host_path.h"
-#include "platform/owner_only_file.h"
 #include "platform/text_encoding.h"
 
 namespace core {
@@ -61,15 +60,7 @@ bool CLogging::OpenIn(const std::wstring& baseFolder) {
   boost::filesystem::create_directories(folder, error);
   if (error) return false;
   const boost::filesystem::path file = folder / "log.txt";
-  // The log names the run's values; nobody but the user who ran it reads them.
-  if (!platform::MakeOwnerOnlyFile(file.string())) return false;
-  logFile.open(file.string(), std::ios_base::out | std::ios_base::trunc | std::ios_base::binary);
-  if (!logFile.is_open()) {
-    logFile.clear();
-    return false;
-  }
-  logFile.write("\xEF\xBB\xBF", 3);
-  logFile.flush();
+  if (!logFile.Open(file.string(), "\xEF\xBB\xBF")) return false;
   logFilePath = WidePath(file);
   return true;
 }
@@ -99,9 +90,7 @@ CLogging& CLogging::AppendItem(const std::wstring& item) {
 void CLogging::EndLine() {
   const std::string line = platform::Utf8FromWide(Timestamp() + L" " + str()) + "\r\n";
   str(std::wstring());
-  if (!logFile.is_open()) return;
-  logFile.write(line.data(), static_cast<std::streamsize>(line.size()));
-  logFile.flush();
+  logFile.Append(line);
 }
 
 }  // namespace core

@@ -2,10 +2,11 @@
 // text "\n" is streamed, and each finished line reaches the file at once with a local timestamp.
 #pragma once
 
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <type_traits>
+
+#include "platform/shared_log.h"
 
 namespace core {
 
@@ -16,7 +17,9 @@ class CLogging : public std::basic_ostringstream<wchar_t> {
   static CLogging& Instance();
 
   // A log in dataFolder/Varnex/Trevalin/Log/log.txt, or under fallbackFolder with the same tail
-  // when that folder cannot be made or the file cannot be opened there. The file is truncated.
+  // when that folder cannot be made or the file cannot be opened there. The file is recreated
+  // unless another run is writing to it, whose lines are then kept; lines of runs writing at
+  // the same time interleave whole.
   CLogging(const std::wstring& dataFolder, const std::wstring& fallbackFolder);
   CLogging(const CLogging&) = delete;
   CLogging& operator=(const CLogging&) = delete;
@@ -45,7 +48,7 @@ class CLogging : public std::basic_ostringstream<wchar_t> {
   void EndLine();
 
   std::wstring logFilePath;
-  std::ofstream logFile;
+  platform::SharedLogFile logFile;
 };
 
 }  // namespace core

@@ -107,6 +107,27 @@ TEST(LoggingTest, FileIsReadableByItsOwnerOnly) {
   }
 }
 
+// Two runs writing at once (two logs on one file here, as two processes would have): the later
+// one keeps the earlier one's lines, and neither writes over the other's.
+TEST(LoggingTest, RunWhileAnotherWritesKeepsItsLines) {
+  ScratchFolder scratch;
+  CLogging first(scratch.wide(), L"");
+  first << "first run starts" << "\n";
+  {
+    CLogging second(scratch.wide(), L"");
+    second << "second run starts" << "\n";
+    first << "first run goes on" << "\n";
+    second << "second run ends" << "\n";
+  }
+  first << "first run ends" << "\n";
+  const std::string bytes = ReadBytes(first.GetLogFilePath());
+  ASSERT_EQ(bytes.compare(0, 3, kBom), 0);
+  EXPECT_EQ(StampedLines(bytes),
+            (std::vector<std::string>{"first run starts ", "second run starts ",
+                                      "first run goes on ", "second run ends ",
+                                      "first run ends "}));
+}
+
 TEST(LoggingTest, FallsBackWhenTheDataFolderCannotHoldTheLog) {
   ScratchFolder scratch;
   // A file where a folder must be created makes the data folder unusable, even for root.

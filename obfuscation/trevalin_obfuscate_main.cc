@@ -10,13 +10,34 @@
 #include "platform/secure_memory.h"
 #include "platform/text_encoding.h"
 
-int main(int argc, char**) {
+namespace {
+
+// Also the source of the manual page's synopsis and description.
+const char kUsage[] =
+    "Usage: trevalin-obfuscate < password\n"
+    "Reads one password from standard input (not echoed on a terminal) and prints its\n"
+    "obfuscated text, which trevalin -cli -opwd <text> accepts, so that no script has to hold\n"
+    "the password itself.\n"
+    "\n"
+    "Options:\n"
+    "  --help       this summary\n"
+    "  --version    the version\n";
+
+}  // namespace
+
+int main(int argc, char** argv) {
   std::setlocale(LC_ALL, "");
   platform::UseUtf8InPlainLocale();
+  if (argc == 2 && std::string(argv[1]) == "--help") {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
+  if (argc == 2 && std::string(argv[1]) == "--version") {
+    std::printf("trevalin-obfuscate %s\n", TREVALIN_VERSION);
+    return 0;
+  }
   if (argc != 1) {
-    std::fputs("usage: trevalin-obfuscate < password\n"
-               "Reads one password from standard input and prints its obfuscated text.\n",
-               stderr);
+    std::fputs(kUsage, stderr);
     return 2;
   }
   std::string line;

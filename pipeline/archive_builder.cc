@@ -6,6 +6,7 @@
 #include <exception>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <boost/filesystem/operations.hpp>
@@ -48,8 +49,19 @@ struct FileCloser {
 
 }  // namespace
 
-ArchiveBuilder::ArchiveBuilder(const std::wstring& archiverPath, core::IProgress* progress)
-    : archiverPath(archiverPath), ok(true), log(core::CLogging::Instance()), progress(progress) {}
+ArchiveBuilder::ArchiveBuilder(const std::wstring& archiverPath, core::IProgress* progress,
+                               const std::wstring& archiveFolder,
+                               std::function<void(const std::string&)> noteLeftover)
+    : archiverPath(archiverPath),
+      archiveFolder(archiveFolder),
+      noteLeftover(std::move(noteLeftover)),
+      ok(true),
+      log(core::CLogging::Instance()),
+      progress(progress) {}
+
+std::wstring ArchiveBuilder::ArchivePath(const std::wstring& outputFolder) const {
+  return (archiveFolder.empty() ? outputFolder : archiveFolder) + kArchiveName;
+}
 
 void ArchiveBuilder::RunArchiver(const std::wstring& contentFolder,
                                  const std::wstring& outputFolder) {
@@ -57,7 +69,7 @@ void ArchiveBuilder::RunArchiver(const std::wstring& contentFolder,
   log << "About to run self-extracting archive tool..." << "\n";
   RemoveArchive(outputFolder, false);
 
-  const std::wstring archive = outputFolder + kArchiveName;
+  const std::wstring archive = ArchivePath(outputFolder);
   // 7-Zip expands the wildcard itself; no shell sees any of these. "--" ends the switches, so
   // that no path is read as one.
   const std::vector<std::string> arguments = {
@@ -152,7 +164,7 @@ void ArchiveBuilder::JoinExecutable(const std::wstring& tempFolder,
   log << "About to create final self-extracting archive..." << "\n";
   const std::wstring module = programFolder + kModuleName;
   const std::wstring config = tempFolder + kConfigName;
-  const std::wstring archive = outputFolder + kArchiveName;
+  const std::wstring archive = ArchivePath(outputFolder);
   const std::wstring target =
       outputName.empty() ? outputFolder + kDefaultPackageName : outputFolder + L"/" + outputName;
   // The join runs in this process; the line shows what is joined into what.
@@ -164,7 +176,7 @@ void ArchiveBuilder::JoinExecutable(const std::wstring& tempFolder,
   std::string error;
   const int result =
       platform::JoinFiles({HostText(module), HostText(config), HostText(archive)},
-                          HostText(target), error)
+                          HostText(target), error, noteLeftover)
           ? 0
           : 1;
   if (result != 0) {
@@ -179,7 +191,7 @@ void ArchiveBuilder::JoinExecutable(const std::wstring& tempFolder,
 void ArchiveBuilder::RemoveArchive(const std::wstring& folder, bool mustExist) {
   if (!ok) return;
   log << "About to remove trevalin_archive.7z file..." << "\n";
-  const std::wstring path = folder + kArchiveName;
+  const std::wstring path = ArchivePath(folder);
   // Only the removal is guarded: an error while testing for the file reaches the caller.
   if (boost::filesystem::exists(core::HostPath(path))) {
     try {

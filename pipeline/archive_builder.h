@@ -3,6 +3,7 @@
 // the package, and remove the intermediate archive. They share one success flag.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "core/logging.h"
@@ -12,10 +13,14 @@ namespace pipeline {
 
 class ArchiveBuilder {
  public:
-  // progress is not owned; it is pumped while the archiver runs.
-  ArchiveBuilder(const std::wstring& archiverPath, core::IProgress* progress);
+  // progress is not owned; it is pumped while the archiver runs. The intermediate archive goes
+  // into archiveFolder when given, else into the output folder. noteLeftover, when given, learns
+  // the path of every file the step makes and would leave behind if the process were killed.
+  ArchiveBuilder(const std::wstring& archiverPath, core::IProgress* progress,
+                 const std::wstring& archiveFolder = std::wstring(),
+                 std::function<void(const std::string&)> noteLeftover = nullptr);
 
-  // Archives everything in contentFolder as outputFolder/trevalin_archive.7z. The archiver's
+  // Archives everything in contentFolder as trevalin_archive.7z in the archive folder. The archiver's
   // result alone decides the flag afterwards.
   void RunArchiver(const std::wstring& contentFolder, const std::wstring& outputFolder);
   // Writes folder/trevalin_setup.txt, the block that makes the package unpack itself into
@@ -26,13 +31,18 @@ class ArchiveBuilder {
   // package appears only when complete; an earlier one survives a failed join.
   void JoinExecutable(const std::wstring& tempFolder, const std::wstring& outputFolder,
                       const std::wstring& outputName, const std::wstring& programFolder);
-  // Deletes folder/trevalin_archive.7z; a missing archive fails only when mustExist.
+  // Deletes trevalin_archive.7z in the archive folder (folder when none was given); a missing
+  // archive fails only when mustExist.
   void RemoveArchive(const std::wstring& folder, bool mustExist);
 
   bool Succeeded() const { return ok; }
 
  private:
+  std::wstring ArchivePath(const std::wstring& outputFolder) const;
+
   std::wstring archiverPath;
+  std::wstring archiveFolder;
+  std::function<void(const std::string&)> noteLeftover;
   bool ok;
   core::CLogging& log;
   core::IProgress* progress;

@@ -83,7 +83,11 @@ void PackageBuilder::Run() {
     }
 
     if (ShowStatus(core::kStatusCleaningUp)) {
-      const bool removed = TempFolderIsOurs() && RemoveFolderTree(tempFolder);
+      // A folder that is no longer the one this run made may hold anything: the package built
+      // from it is not to be trusted. One that is simply gone has nothing to remove.
+      const bool intact = TempFolderIntact();
+      if (!intact) succeeded = false;
+      const bool removed = intact && RemoveFolderTree(tempFolder);
       if (removed && succeeded) {
         if (progress) progress->SetProgress(100);
       } else if (!removed) {
@@ -93,6 +97,7 @@ void PackageBuilder::Run() {
     Pump();
   }
 
+  ForgetRemovedLeftovers();
   log << "*** Ending packaging process ***" << "\n";
   if (succeeded) {
     ShowStatus(core::kStatusComplete);
@@ -127,25 +132,107 @@ bool PackageBuilder::TempFolderIsOurs() {
   return false;
 }
 
+bool PackageBuilder::TempFolderIntact() {
+  const fs::path folder = core::HostPath(tempFolder);
+  boost::system::error_code error;
+  if (!fs::exists(fs::symlink_status(folder, error)) || heldTempFolder.StillAt(folder.string())) {
+    return true;
+  }
+  log << "Temporary package folder" << tempFolder
+      << "was replaced or moved during the run; its contents are not used" << "\n";
+  return false;
+}
+
+// What the user must act on or wait for goes to standard error as well as to the log.
+void PackageBuilder::Tell(const std::wstring& message) {
+  log << message << "\n";
+  std::cerr << platform::AnsiFromWide(message) << std::endl;
+}
+
+// Runs that share the temporary folder take turns; the one that waits says so on standard
+// error, where a waiting build job shows why it does not go on.
+bool PackageBuilder::LockRun() {
+  std::string errorText;
+  if (!runLock.Open(core::HostPath(tempFolder).string() + ".lock", errorText)) {
+    Tell(L"Cannot lock the temporary package folder: " + platform::WideFromAnsi(errorText));
+    return false;
+  }
+  const bool locked = runLock.Acquire([this] {
+    Tell(L"Another Trevalin run is using " + tempFolder + L"; waiting for it to finish...");
+  });
+  if (!locked) log << "Stopped while waiting for another run to finish" << "\n";
+  return locked;
+}
+
+bool PackageBuilder::IsLeftoverName(const std::wstring& path, const std::wstring& tempFolder) {
+  if (path == tempFolder) return true;
+  const std::string name = core::HostPath(path).filename().string();
+  const std::string partial = ".partial-";
+  if (name.rfind(".trevalin_archive-", 0) == 0) return true;
+  return name.size() > 1 + partial.size() + 6 && name[0] == '.' &&
+         name.compare(name.size() - 6 - partial.size(), partial.size(), partial) == 0;
+}
+
+// What a killed run noted and could not remove. The lock is held, so no run that made them is
+// still going.
+void PackageBuilder::RemoveLeftovers() {
+  for (const std::string& noted : runLock.Leftovers()) {
+    const std::wstring path = platform::WideFromAnsi(noted);
+    boost::system::error_code error;
+    if (!IsLeftoverName(path, tempFolder) ||
+        !fs::exists(fs::symlink_status(core::HostPath(path), error))) {
+      continue;
+    }
+    fs::remove_all(core::HostPath(path), error);
+    if (error) {
+      log << "Unable to remove" << path << "left by an interrupted earlier run:"
+          << platform::WideFromAnsi(error.message()) << "\n";
+    } else {
+      log << "Removed" << path << "left by an interrupted earlier run" << "\n";
+    }
+  }
+  runLock.Clear();
+}
+
+// Once all that this run noted is gone, a later run has nothing of it to remove.
+void PackageBuilder::ForgetRemovedLeftovers() {
+  for (const std::string& noted : runLock.Leftovers()) {
+    boost::system::error_code error;
+    if (fs::exists(fs::symlink_status(noted, error))) return;
+  }
+  runLock.Clear();
+}
+
 // Removes a folder left by an earlier run and makes the folder afresh, private to the user, so
 // that nobody can slip entries into it between the checks and the copy.
 bool PackageBuilder::PrepareTempFolder() {
-  if (!TempFolderIsOurs()) {
+  const fs::path folder = core::HostPath(tempFolder);
+  // Another user who may change the folder that holds it could swap the package's contents.
+  const std::string unsafe = platform::FolderControlledByOthers(folder.parent_path().string());
+  if (!unsafe.empty()) {
+    Tell(L"Refusing the temporary folder: " + platform::WideFromAnsi(unsafe) +
+         L". Set TEMP to a folder that only you can change.");
     succeeded = false;
     return false;
   }
-  RemoveFolderTree(tempFolder);
-  bool alreadyExists = false;
-  std::string errorText;
-  const fs::path folder = core::HostPath(tempFolder);
   boost::system::error_code ignored;
   fs::create_directories(folder.parent_path(), ignored);
+  if (!LockRun() || !TempFolderIsOurs()) {
+    succeeded = false;
+    return false;
+  }
+  RemoveLeftovers();
+  RemoveFolderTree(tempFolder);
+  runLock.Note(folder.string());
+  bool alreadyExists = false;
+  std::string errorText;
   if (!platform::CreatePrivateFolder(folder.string(), alreadyExists, errorText) &&
       alreadyExists && !TempFolderIsOurs()) {
     succeeded = false;
     return false;
   }
   // Any other failure to make the folder is the copier's to report.
+  heldTempFolder.Open(folder.string());
   return true;
 }
 

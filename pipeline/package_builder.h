@@ -10,6 +10,8 @@
 #include "core/package_settings.h"
 #include "core/progress.h"
 #include "pipeline/component_selection.h"
+#include "platform/private_folder.h"
+#include "platform/run_lock.h"
 
 namespace pipeline {
 
@@ -35,10 +37,18 @@ class PackageBuilder {
   // carries the user id inside TMPDIR or /tmp, since those are shared with other users.
   static std::wstring TemporaryPackageFolder();
 
+  // Whether a leftover path noted by an earlier run has a name that this program gives: the
+  // temporary package folder, the intermediate archive's folder, a partial package.
+  static bool IsLeftoverName(const std::wstring& path, const std::wstring& tempFolder);
+
  private:
   friend class PackageBuilderTestAccess;
 
   bool TempFolderIsOurs();
+  bool TempFolderIntact();
+  bool LockRun();
+  void RemoveLeftovers();
+  void ForgetRemovedLeftovers();
   bool PrepareTempFolder();
   void CopyPackageData(const FolderList& componentFolders, const FolderList& xgrdFolders);
   bool CopyRetarget(DistributionCopier& copier);
@@ -46,6 +56,7 @@ class PackageBuilder {
   void CreateArchive();
   bool RemoveFolderTree(const std::wstring& path);
   bool ShowStatus(int textId);
+  void Tell(const std::wstring& message);
   void Pump();
 
   core::PackageSettings settings;
@@ -54,6 +65,12 @@ class PackageBuilder {
   std::wstring utilityPath;
   bool succeeded;
   core::CLogging& log;
+  // Held for the whole run: runs sharing the temporary folder work one after the other, and the
+  // lock file records what this run would leave behind if it were killed.
+  platform::RunLock runLock;
+  // The temporary package folder as made by this run; its name must still lead to it before
+  // its contents are packed and before it is removed.
+  platform::HeldFolder heldTempFolder;
 };
 
 }  // namespace pipeline

@@ -1,5 +1,6 @@
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <optional>
 #include <string>
@@ -54,6 +55,16 @@ class ArchiveStepTest : public ::testing::Test {
     return builder.Succeeded();
   }
 
+  // The names in the output folder, sorted.
+  std::vector<std::string> OutputEntries() const {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(output)) {
+      names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
   // The log lines of the archive step, from its first line to its last.
   std::vector<std::string> StepLines(const LogCapture& log) const {
     const std::vector<std::string> lines = log.Lines();
@@ -79,11 +90,13 @@ class ArchiveStepTest : public ::testing::Test {
 TEST_F(ArchiveStepTest, OutputFolderGetsTheDefaultPackageName) {
   settings.outputPath = output.wstring();
   settings.outputIsFolder = true;
-  WriteBytes(output / "trevalin_archive.7z", "stale");
+  // A file of the user's that happens to have the intermediate archive's name.
+  WriteBytes(output / "trevalin_archive.7z", "the user's own");
   LogCapture log;
   ASSERT_TRUE(Run()) << log.Text();
   EXPECT_EQ(ReadBytes(output / "VarnexEndpoint.exe"), std::string("MZ module") + kSfxConfig + "archive");
-  EXPECT_FALSE(fs::exists(output / "trevalin_archive.7z"));
+  EXPECT_EQ(ReadBytes(output / "trevalin_archive.7z"), "the user's own");
+  EXPECT_EQ(OutputEntries(), (std::vector<std::string>{"VarnexEndpoint.exe", "trevalin_archive.7z"}));
   const std::vector<std::string> step = StepLines(log);
   ASSERT_GE(step.size(), 3u);
   EXPECT_EQ(step[1], "About to run self-extracting archive tool... ");
@@ -98,8 +111,7 @@ TEST_F(ArchiveStepTest, OutputFileNamesThePackageInItsFolder) {
   settings.outputPath = (output / "Site A.exe").wstring();
   ASSERT_TRUE(Run());
   EXPECT_EQ(ReadBytes(output / "Site A.exe"), std::string("MZ module") + kSfxConfig + "archive");
-  EXPECT_FALSE(fs::exists(output / "VarnexEndpoint.exe"));
-  EXPECT_FALSE(fs::exists(output / "trevalin_archive.7z"));
+  EXPECT_EQ(OutputEntries(), std::vector<std::string>{"Site A.exe"});
 }
 
 TEST_F(ArchiveStepTest, BareFileNameMeansTheCurrentFolder) {
@@ -114,22 +126,22 @@ TEST_F(ArchiveStepTest, BareFileNameMeansTheCurrentFolder) {
   EXPECT_TRUE(log.Has("Successfully created an archive at: . "));
 }
 
+// Whichever way the step fails, the intermediate archive goes with it.
 TEST_F(ArchiveStepTest, FailuresEndTheStepWithoutAPositionAndKeepTheEarlierPackage) {
   struct Case {
     const char* what;
     std::string archiver;
     bool removeModule;
-    bool archiveStays;
   };
   const Case cases[] = {
-      {"archiver fails", "exit 2", false, false},
-      {"join fails", "printf 'archive' > \"$archive\"", true, true},
+      {"archiver fails", "exit 2", false},
+      {"archiver fails after writing part of the archive", "printf 'arch' > \"$archive\"; exit 2", false},
+      {"join fails", "printf 'archive' > \"$archive\"", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     settings.outputPath = (output / "VarnexEndpoint.exe").wstring();
     WriteBytes(output / "VarnexEndpoint.exe", "earlier package");
-    fs::remove(output / "trevalin_archive.7z");
     WriteBytes(program / "7za" / "7zSD.sfx", "MZ module");
     if (c.removeModule) fs::remove(program / "7za" / "7zSD.sfx");
     FakeArchiver(c.archiver);
@@ -140,7 +152,7 @@ TEST_F(ArchiveStepTest, FailuresEndTheStepWithoutAPositionAndKeepTheEarlierPacka
     const std::vector<std::string> step = StepLines(log);
     ASSERT_FALSE(step.empty());
     EXPECT_EQ(step.back(), "Failed to create an archive at: " + output.string() + " ");
-    EXPECT_EQ(fs::exists(output / "trevalin_archive.7z"), c.archiveStays);
+    EXPECT_EQ(OutputEntries(), std::vector<std::string>{"VarnexEndpoint.exe"});
     EXPECT_EQ(ReadBytes(output / "VarnexEndpoint.exe"), "earlier package");
   }
 }

@@ -409,6 +409,39 @@ TEST_F(PackageBuilderTest, UnreadableDistributionEndsTheRunWithAnError) {
   EXPECT_FALSE(log.Has("*** Ending packaging process *** "));
 }
 
+// What a killed run noted is removed by the next run, but only what has a name this program
+// gives: a noted path that names anything else (a user's file) is left alone.
+TEST_F(PackageBuilderTest, LeftoversOfAKilledRunAreRemovedAndLogged) {
+  const fs::path out = scratch.path() / "out";
+  const struct {
+    fs::path path;
+    bool folder;
+    bool removed;
+  } noted[] = {
+      {tempFolder, true, true},
+      {out / ".trevalin_archive-Ab12Cd", true, true},
+      {out / ".VarnexEndpoint.exe.partial-Xy34Zw", false, true},
+      {out / "trevalin_archive.7z", false, false},
+      {out / "VarnexEndpoint.exe.partial-Xy34Zw", false, false},
+      {scratch.path() / "precious", true, false},
+  };
+  std::string record;
+  for (const auto& n : noted) {
+    WriteBytes(n.folder ? n.path / "inside" : n.path, "left");
+    record += n.path.string() + "\n";
+  }
+  WriteBytes(tempRoot / "Trevalin.lock", record);
+  RunBuilder();
+  EXPECT_TRUE(succeeded);
+  for (const auto& n : noted) {
+    EXPECT_EQ(fs::exists(n.folder ? n.path / "inside" : n.path), !n.removed) << n.path;
+    EXPECT_EQ(log.Has("Removed " + n.path.string() + " left by an interrupted earlier run "),
+              n.removed)
+        << n.path;
+  }
+  EXPECT_EQ(ReadBytes(tempRoot / "Trevalin.lock"), "") << "nothing of this run is left";
+}
+
 }  // namespace
 
 }  // namespace pipeline

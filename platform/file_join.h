@@ -3,6 +3,7 @@
 // file behind and never destroys the earlier file of the same name.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -12,9 +13,12 @@ namespace platform {
 // target, and renames it onto target once every byte is written and on disk. The result gets
 // the permissions of a new program file. On any failure, and when a stop is requested
 // (RequestStop in platform/process.h), the temporary file is removed and target is left as it
-// was; the answer is then false and `error` names the file and the reason.
+// was; the answer is then false and `error` names the file and the reason. The temporary file
+// is named "." + the target's name + ".partial-" and six characters; onTemporary, when given,
+// learns its path before a byte is written (a process killed meanwhile cannot remove it).
 bool JoinFiles(const std::vector<std::string>& sources, const std::string& target,
-               std::string& error);
+               std::string& error,
+               const std::function<void(const std::string&)>& onTemporary = nullptr);
 
 // Who may read a replaced file: its owner alone (it holds secrets), or every user.
 enum class FileReaders { kOwnerOnly, kEveryone };

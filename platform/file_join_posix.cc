@@ -149,7 +149,7 @@ mode_t ProgramFileMode() {
 }  // namespace
 
 bool JoinFiles(const std::vector<std::string>& sources, const std::string& target,
-               std::string& error) {
+               std::string& error, const std::function<void(const std::string&)>& onTemporary) {
   error.clear();
   const std::string folder = FolderOf(target);
   std::string pattern = folder + "/." + NameOf(target) + ".partial-XXXXXX";
@@ -159,6 +159,7 @@ bool JoinFiles(const std::vector<std::string>& sources, const std::string& targe
     return false;
   }
   PendingFile pending(pattern);
+  if (onTemporary) onTemporary(pattern);
 
   for (const std::string& source : sources) {
     FileDescriptor in(open(source.c_str(), O_RDONLY | O_CLOEXEC));

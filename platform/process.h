@@ -13,7 +13,8 @@ namespace platform {
 constexpr unsigned long kStoppedExitCode = 255;
 
 // A program started by this process. The destructor stops and reaps a program still running,
-// so no child outlives the object that started it.
+// so no child outlives the object that started it; and the system ends the program when this
+// process ends in any other way (a SIGKILL included), so none outlives the process either.
 class ChildProcess {
  public:
   ChildProcess() = default;

@@ -1,7 +1,8 @@
 #include "platform/process.h"
 
+#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -34,47 +35,52 @@ constexpr unsigned long kErrorFilenameExcedRange = 206;
 constexpr unsigned long kErrorIoDevice = 1117;
 constexpr unsigned long kErrorCantResolveFilename = 1921;
 
+// Closes every descriptor from `first` on but `keep`; async-signal-safe.
+void CloseDescriptorsFrom(int first, int keep) {
+  const unsigned low = static_cast<unsigned>(first);
+  const unsigned kept = static_cast<unsigned>(keep);
+  if ((kept <= low || close_range(low, kept - 1, 0) == 0) && close_range(kept + 1, ~0U, 0) == 0) {
+    return;
+  }
+  // Kernels without close_range: the usual descriptor limit.
+  for (int fd = first; fd < 1024; ++fd) {
+    if (fd != keep) close(fd);
+  }
+}
+
 void SleepMilliseconds(long milliseconds) {
   timespec pause{0, milliseconds * 1000000L};
   nanosleep(&pause, nullptr);  // an interrupting signal only shortens one poll interval
 }
 
-// Owns the spawn attribute objects for the duration of one start.
-class SpawnSetup {
- public:
-  SpawnSetup() {
-    okActions_ = posix_spawn_file_actions_init(&actions_) == 0;
-    okAttributes_ = posix_spawnattr_init(&attributes_) == 0;
+// Runs in the forked child: only async-signal-safe calls. The child dies with this process
+// however this process ends (a SIGKILL included), so no archiver outlives the run; the parent
+// check after setting it covers a parent that died before the request took effect.
+[[noreturn]] void ExecChild(char* const argv[], pid_t parent, int reportFd) {
+  int error = 0;
+  if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) {
+    error = errno;
+  } else if (getppid() != parent) {
+    _exit(127);
   }
-  ~SpawnSetup() {
-    if (okActions_) posix_spawn_file_actions_destroy(&actions_);
-    if (okAttributes_) posix_spawnattr_destroy(&attributes_);
-  }
-  SpawnSetup(const SpawnSetup&) = delete;
-  SpawnSetup& operator=(const SpawnSetup&) = delete;
-
-  // Standard handles only; default signal handling and an empty mask, whatever this process set.
-  int Prepare() {
-    if (!okActions_ || !okAttributes_) return ENOMEM;
-    if (int e = posix_spawn_file_actions_addclosefrom_np(&actions_, 3)) return e;
+  if (error == 0) {
+    // Default dispositions and an empty mask, whatever this process set.
+    struct sigaction defaults {};
+    defaults.sa_handler = SIG_DFL;
+    sigemptyset(&defaults.sa_mask);
+    for (int s : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE}) sigaction(s, &defaults, nullptr);
+    // Standard handles only, and the report pipe, which closes itself on exec.
+    CloseDescriptorsFrom(3, reportFd);
     sigset_t empty;
     sigemptyset(&empty);
-    sigset_t defaults;
-    sigemptyset(&defaults);
-    for (int s : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE}) sigaddset(&defaults, s);
-    if (int e = posix_spawnattr_setsigmask(&attributes_, &empty)) return e;
-    if (int e = posix_spawnattr_setsigdefault(&attributes_, &defaults)) return e;
-    return posix_spawnattr_setflags(&attributes_, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    sigprocmask(SIG_SETMASK, &empty, nullptr);
+    execve(argv[0], argv, environ);
+    error = errno;
   }
-  const posix_spawn_file_actions_t* Actions() const { return &actions_; }
-  const posix_spawnattr_t* Attributes() const { return &attributes_; }
-
- private:
-  posix_spawn_file_actions_t actions_{};
-  posix_spawnattr_t attributes_{};
-  bool okActions_ = false;
-  bool okAttributes_ = false;
-};
+  ssize_t ignored = write(reportFd, &error, sizeof error);
+  (void)ignored;
+  _exit(127);
+}
 
 }  // namespace
 
@@ -113,11 +119,38 @@ unsigned long ChildProcess::Start(const std::vector<std::string>& arguments) {
   for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
 
-  SpawnSetup setup;
-  if (int e = setup.Prepare()) return SystemErrorFromErrno(e);
-  pid_t pid = -1;
-  const int e = posix_spawn(&pid, argv[0], setup.Actions(), setup.Attributes(), argv.data(), environ);
-  if (e != 0) return SystemErrorFromErrno(e);
+  // The child reports a failed start through this pipe; a successful exec closes it unseen.
+  int report[2];
+  if (pipe2(report, O_CLOEXEC) != 0) return SystemErrorFromErrno(errno);
+  const pid_t parent = getpid();
+  // Signals stay blocked across fork, so no handler of ours runs in the child.
+  sigset_t all;
+  sigset_t previous;
+  sigfillset(&all);
+  sigprocmask(SIG_BLOCK, &all, &previous);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    ExecChild(argv.data(), parent, report[1]);  // never returns
+  }
+  const int forkError = errno;
+  sigprocmask(SIG_SETMASK, &previous, nullptr);
+  close(report[1]);
+  if (pid < 0) {
+    close(report[0]);
+    return SystemErrorFromErrno(forkError);
+  }
+  int childError = 0;
+  ssize_t got;
+  do {
+    got = read(report[0], &childError, sizeof childError);
+  } while (got < 0 && errno == EINTR);
+  close(report[0]);
+  if (got == static_cast<ssize_t>(sizeof childError)) {
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return SystemErrorFromErrno(childError);
+  }
   pid_ = pid;
   stopping_ = false;
   exitCode_ = 0;

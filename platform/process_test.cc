@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <boost/filesystem/operations.hpp>
@@ -13,6 +14,8 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#include "testkit/run_program.h"
 
 namespace platform {
 namespace {
@@ -167,6 +170,31 @@ TEST_F(ProcessTest, ChildStillRunningIsStoppedWhenItsOwnerGoes) {
   }
   EXPECT_EQ(kill(pid, 0), -1);
   EXPECT_EQ(errno, ESRCH);
+}
+
+// A process killed outright (no destructor runs) takes its child with it.
+TEST_F(ProcessTest, ChildEndsWhenItsOwnerIsKilled) {
+  const std::string pidFile = Path("pid");
+  const std::string program = Script(
+      "forever.sh", "echo $$ > \"" + pidFile + ".tmp\"; mv \"" + pidFile + ".tmp\" \"" + pidFile +
+                        "\"; exec sleep 600");
+  const pid_t owner = fork();
+  ASSERT_GE(owner, 0);
+  if (owner == 0) {
+    ChildProcess child;
+    child.Start({program});
+    for (;;) pause();
+  }
+  pid_t pid = 0;
+  for (int polls = 0; (pid = ReadPid(pidFile)) <= 0 && polls < 6000; ++polls) usleep(10000);
+  kill(owner, SIGKILL);
+  int status = 0;
+  waitpid(owner, &status, 0);
+  ASSERT_GT(pid, 0);
+  // The orphan is killed by the system.
+  const bool gone = testkit::ProcessEnds(pid);
+  EXPECT_TRUE(gone) << "the child outlived its killed owner";
+  if (!gone) kill(pid, SIGKILL);
 }
 
 }  // namespace

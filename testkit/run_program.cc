@@ -9,6 +9,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <stdexcept>
 
@@ -43,9 +44,9 @@ std::string ProgramPath(const std::string& name) {
   return name.find('/') == std::string::npos ? std::string(TREVALIN_PROGRAM_FOLDER) + "/" + name : name;
 }
 
-ProgramResult RunProgram(const std::string& program, const std::vector<std::string>& arguments,
-                         const std::string& input, const std::map<std::string, std::string>& environment) {
-  TempFile in(input), out(""), err("");
+int StartProgram(const std::string& program, const std::vector<std::string>& arguments,
+                 const std::map<std::string, std::string>& environment, const std::string& in,
+                 const std::string& out, const std::string& err) {
   const std::string path = ProgramPath(program);
 
   std::vector<std::string> argvStrings = {path};
@@ -69,22 +70,45 @@ ProgramResult RunProgram(const std::string& program, const std::vector<std::stri
 
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, in.path.c_str(), O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, out.path.c_str(), O_WRONLY | O_TRUNC, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, err.path.c_str(), O_WRONLY | O_TRUNC, 0);
+  posix_spawn_file_actions_addopen(&actions, 0, in.c_str(), O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   pid_t pid = 0;
   const int spawned = posix_spawn(&pid, path.c_str(), &actions, nullptr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
   if (spawned != 0) throw std::runtime_error("cannot start " + path);
+  return pid;
+}
 
+int WaitForProgram(int pid) {
   int status = 0;
   while (waitpid(pid, &status, 0) < 0) {
   }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+ProgramResult RunProgram(const std::string& program, const std::vector<std::string>& arguments,
+                         const std::string& input, const std::map<std::string, std::string>& environment) {
+  TempFile in(input), out(""), err("");
   ProgramResult result;
-  result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  result.exitCode =
+      WaitForProgram(StartProgram(program, arguments, environment, in.path, out.path, err.path));
   result.out = ReadBytes(out.path);
   result.err = ReadBytes(err.path);
   return result;
+}
+
+bool ProcessEnds(int pid) {
+  for (int polls = 0; polls < 1000; ++polls) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    const std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    const auto paren = text.rfind(')');
+    if (text.empty() || (paren != std::string::npos && text.compare(paren, 3, ") Z") == 0)) {
+      return true;
+    }
+    usleep(10000);
+  }
+  return false;
 }
 
 }  // namespace testkit

@@ -19,6 +19,18 @@ ProgramResult RunProgram(const std::string& program, const std::vector<std::stri
                          const std::string& input = "",
                          const std::map<std::string, std::string>& environment = {});
 
+// Starts the program without waiting, its standard handles read from and written to the named
+// files (created when missing); answers its process id. Throws when it cannot start.
+int StartProgram(const std::string& program, const std::vector<std::string>& arguments,
+                 const std::map<std::string, std::string>& environment, const std::string& in,
+                 const std::string& out, const std::string& err);
+// Waits for a started program; answers its exit code, or 128 + the signal that ended it.
+int WaitForProgram(int pid);
+
 std::string ProgramPath(const std::string& name);
+
+// Whether the process is gone, waiting up to ten seconds for the system to end it; a zombie that
+// nobody reaps counts as gone.
+bool ProcessEnds(int pid);
 
 }  // namespace testkit

@@ -45,6 +45,25 @@ TEST(ObfuscateProgramTest, EmptyInputIsRefused) {
   }
 }
 
+TEST(ObfuscateProgramTest, AnswersHelpAndVersionAndRefusesOtherArguments) {
+  const struct {
+    std::vector<std::string> arguments;
+    int exitCode;
+    std::string out, err;  // regular expressions
+  } cases[] = {
+      {{"--help"}, 0, "Usage: trevalin-obfuscate < password\n(.|\n)*  --version (.|\n)*", ""},
+      {{"--version"}, 0, "trevalin-obfuscate [0-9]+\\.[0-9]+\\.[0-9]+\n", ""},
+      {{"--help", "--version"}, 2, "", "Usage: (.|\n)*"},
+      {{"s3cret"}, 2, "", "Usage: (.|\n)*"},
+  };
+  for (const auto& c : cases) {
+    const auto result = RunProgram("trevalin-obfuscate", c.arguments, "s3cret\n");
+    EXPECT_EQ(result.exitCode, c.exitCode) << c.arguments[0];
+    EXPECT_THAT(result.out, MatchesRegex(c.out)) << c.arguments[0];
+    EXPECT_THAT(result.err, MatchesRegex(c.err)) << c.arguments[0];
+  }
+}
+
 TEST(ObfuscateProgramTest, ProgramsDoNotCarryTheKeyMaterialWhole) {
   const std::string hex = TREVALIN_KEY_MATERIAL_HEX;
   std::string raw;

@@ -1,28 +1,36 @@
 // The packaging tool as a program: information requests, failed checks, failed and successful
-// command-line builds, an invalid obfuscated password in both modes, and interrupted builds.
+// command-line builds, an invalid obfuscated password in both modes, interrupted and killed
+// builds, two builds at once, a temporary folder others control and a full output disk.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <fstream>
+#include <functional>
+#include <iostream>
+#include <iterator>
+#include <optional>
 
 #include <boost/filesystem.hpp>
 
 #include "obfuscation/obscurity/obfuscation.h"
+#include "platform/run_lock.h"
 #include "testkit/run_program.h"
 #include "testkit/scratch_folder.h"
 #include "tools/sample_distribution.h"
 
-extern char** environ;
-
 namespace {
 
 namespace fs = boost::filesystem;
+using testkit::ProcessEnds;
 using testkit::ProgramPath;
 using testkit::ReadBytes;
 using testkit::RunProgram;
@@ -70,8 +78,15 @@ class TrevalinProgramTest : public ::testing::Test {
   testkit::ProgramResult Trevalin(const std::vector<std::string>& arguments) {
     return RunProgram("trevalin", arguments, "", environment);
   }
-  // Nothing of a run may stay in TEMP.
-  bool TempIsEmpty() const { return fs::is_empty(root / "temp"); }
+  // Nothing of a run may stay in TEMP but the run lock, empty once the run is over.
+  bool TempIsEmpty() const {
+    for (const auto& entry : fs::directory_iterator(root / "temp")) {
+      if (entry.path().filename() != "Trevalin.lock" || fs::file_size(entry.path()) != 0) {
+        return false;
+      }
+    }
+    return true;
+  }
 
   fs::path root;
   std::map<std::string, std::string> environment;
@@ -279,83 +294,408 @@ TEST_F(TrevalinProgramTest, UnmanagedPackageCarriesRetargetAndNoClearPassword) {
   EXPECT_TRUE(TempIsEmpty());
 }
 
-// A copy of the program beside an archiver that writes part of an archive and then waits to be
-// stopped, so that a signal always arrives while the archiver runs.
-class InterruptedRunTest : public TrevalinProgramTest {
+
+// A log that every reader can use: the byte-order mark, whole UTF-8 lines ending in CR LF, and
+// no zero bytes (what two runs writing over each other leave).
+::testing::AssertionResult LogIsValid(const std::string& log) {
+  if (log.compare(0, 3, "\xEF\xBB\xBF") != 0) return ::testing::AssertionFailure() << "no BOM";
+  if (log.find('\0') != std::string::npos) return ::testing::AssertionFailure() << "zero byte";
+  if (log.size() > 3 && log.compare(log.size() - 2, 2, "\r\n") != 0) {
+    return ::testing::AssertionFailure() << "last line cut short";
+  }
+  for (std::size_t i = 3; i < log.size();) {
+    const auto byte = static_cast<unsigned char>(log[i]);
+    const std::size_t length = byte < 0x80 ? 1 : (byte >> 5) == 6 ? 2 : (byte >> 4) == 14 ? 3
+                               : (byte >> 3) == 30 ? 4 : 0;
+    if (length == 0 || i + length > log.size()) {
+      return ::testing::AssertionFailure() << "not UTF-8 at byte " << i;
+    }
+    for (std::size_t k = 1; k < length; ++k) {
+      if ((static_cast<unsigned char>(log[i + k]) >> 6) != 2) {
+        return ::testing::AssertionFailure() << "not UTF-8 at byte " << i;
+      }
+    }
+    i += length;
+  }
+  return ::testing::AssertionSuccess();
+}
+
+std::size_t Count(const std::string& text, const std::string& part) {
+  std::size_t count = 0;
+  for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+  return count;
+}
+
+// What a run makes in an output folder besides the package: the intermediate archive's folder
+// and partial packages.
+std::vector<std::string> RunLeftovers(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    const std::string name = entry.path().filename().string();
+    if (name.find(".trevalin_archive-") == 0 || name.find(".partial-") != std::string::npos) {
+      names.push_back(name);
+    }
+  }
+  return names;
+}
+
+// The names in a folder, sorted.
+std::vector<std::string> Entries(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// A copy of the program beside an archiver that runs the real one unless a switch file beside
+// it says otherwise: "hang" writes part of an archive and waits to be stopped, "slow" waits a
+// second first, "swap" replaces the temporary package folder first. Its process id goes to
+// "pid" once the partial archive is there.
+class SeparateProgramTest : public TrevalinProgramTest {
  protected:
   void SetUp() override {
-    const fs::path bin = root / "bin";
-    fs::create_directories(bin / "7za");
-    fs::copy_file(ProgramPath("trevalin"), bin / "trevalin");
-    fs::permissions(bin / "trevalin", fs::owner_all);
-    std::ofstream archiver((bin / "7za" / "7za").string());
-    // The archive to write is the last argument but one.
-    archiver << "#!/bin/sh\neval \"archive=\\${$(($# - 1))}\"\nmkdir -p \"$(dirname \"$archive\")\"\n"
-                "printf 'partial' > \"$archive\"\nexec sleep 600\n";
-    archiver.close();
-    fs::permissions(bin / "7za" / "7za", fs::owner_all);
+    fs::create_directories(ArchiverFolder());
+    fs::copy_file(ProgramPath("trevalin"), root / "bin" / "trevalin");
+    fs::permissions(root / "bin" / "trevalin", fs::owner_all);
+    UseModule();
+    testkit::WriteBytes(ArchiverFolder() / "7za",
+        "#!/bin/sh\n"
+        "here=\"$(dirname \"$0\")\"\n"
+        "for a; do case \"$a\" in *.7z) archive=\"$a\";; esac; done\n"
+        "if [ -e \"$here/slow\" ]; then sleep 1; fi\n"
+        "if [ -e \"$here/swap\" ]; then mv \"$TEMP/Trevalin\" \"$TEMP/Trevalin.old\" && "
+        "mkdir \"$TEMP/Trevalin\"; fi\n"
+        "if [ -e \"$here/hang\" ]; then printf partial > \"$archive\"; "
+        "echo $$ > \"$here/pid.tmp\"; mv \"$here/pid.tmp\" \"$here/pid\"; "
+        "exec sleep 600; fi\n"
+        "exec '" + ProgramPath("7za") + "/7za' \"$@\"\n");
+    fs::permissions(ArchiverFolder() / "7za", fs::owner_all);
   }
 
-  // Starts the copy, waits until the archiver has begun its archive, sends the signal and
-  // answers the exit code.
-  int RunAndSignal(const std::vector<std::string>& arguments, int signalNumber,
-                   const fs::path& archive, const fs::path& out) {
-    std::vector<std::string> strings{(root / "bin" / "trevalin").string()};
-    strings.insert(strings.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv;
-    for (auto& s : strings) argv.push_back(s.data());
-    argv.push_back(nullptr);
-    std::vector<std::string> envStrings;
-    for (char** e = environ; *e != nullptr; ++e) envStrings.push_back(*e);
-    for (const auto& [key, value] : environment) envStrings.push_back(key + "=" + value);
-    std::vector<char*> envp;
-    for (auto& e : envStrings) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) return -1;
-    int status = 0;
-    // A program that never gets to the archiver is stopped after a minute rather than hang.
-    for (int polls = 0; !fs::exists(archive); ++polls) {
-      if (waitpid(pid, &status, WNOHANG) == pid) return -2;  // ended before the archiver ran
+  fs::path ArchiverFolder() const { return root / "bin" / "7za"; }
+  void Switch(const std::string& name, bool on) {
+    if (on) {
+      testkit::WriteBytes(ArchiverFolder() / name, "");
+    } else {
+      fs::remove(ArchiverFolder() / name);
+    }
+  }
+  // The real self-extractor module, or a named pipe in its place that holds the join up at
+  // its first source until someone opens the pipe for writing.
+  void UseModule(bool blocking = false) {
+    const fs::path module = ArchiverFolder() / "7zSD.sfx";
+    fs::remove(module);
+    if (blocking) {
+      ASSERT_EQ(mkfifo(module.c_str(), 0600), 0);
+    } else {
+      fs::copy_file(ProgramPath("7za") + "/7zSD.sfx", module);
+    }
+  }
+
+  pid_t Start(const std::vector<std::string>& arguments, const fs::path& out,
+              const fs::path& err) {
+    return testkit::StartProgram((root / "bin" / "trevalin").string(), arguments, environment,
+                                 "/dev/null", out.string(), err.string());
+  }
+
+  static int Wait(pid_t pid) { return testkit::WaitForProgram(pid); }
+
+  // Waits until ready() holds, then sends the signal (0: none). A program that never gets there is
+  // killed after a minute rather than hang the test. False when it ended first.
+  static bool SignalWhen(pid_t pid, int signalNumber, const std::function<bool()>& ready) {
+    for (int polls = 0; !ready(); ++polls) {
+      int status = 0;
+      if (waitpid(pid, &status, WNOHANG) == pid) return false;
       if (polls == 6000) {
-        signalNumber = SIGKILL;
-        break;
+        kill(pid, SIGKILL);
+        return false;
       }
       usleep(10000);
     }
-    kill(pid, signalNumber);
-    while (waitpid(pid, &status, 0) < 0) {
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return kill(pid, signalNumber) == 0;
   }
 };
 
-TEST_F(InterruptedRunTest, SignalStopsTheArchiverAndLeavesNothingBehind) {
+// Every way out of a run started at an output folder that holds an earlier package: nothing of
+// the run may stay behind once the next run is done, the archiver never outlives the program
+// and the earlier package survives a failed run.
+TEST_F(SeparateProgramTest, InterruptedOrKilledRunLeavesNothingBehind) {
   const std::string source = Sample();
-  for (const int signalNumber : {SIGINT, SIGTERM}) {
-    const fs::path archive = root / "out" / "trevalin_archive.7z";
-    const fs::path out = root / "stdout.txt";
-    const int exitCode = RunAndSignal({"-cli", "-mng", "yes", "-dsfpath", source, "-sfxpath",
-                                       (root / "out" / "pkg.exe").string()},
-                                      signalNumber, archive, out);
-    EXPECT_EQ(exitCode, 82) << signalNumber << Log();
-    EXPECT_EQ(ReadBytes(out.string()),
-              "Establishing package components to transfer...\n"
-              "Copying package data and Retarget tool to local machine...\n"
-              "Creating setup configuration script...\n"
-              "Creating the final self-extracting archive...\n"
-              "Cleaning up package components from local machine...\n"
-              "Package generation failed. See log for details.\n")
-        << signalNumber;
-    EXPECT_FALSE(fs::exists(archive)) << signalNumber;
-    EXPECT_FALSE(fs::exists(root / "out" / "pkg.exe")) << signalNumber;
-    EXPECT_TRUE(TempIsEmpty()) << signalNumber;
+  const fs::path outFolder = root / "out";
+  const fs::path package = outFolder / "pkg.exe";
+  const std::vector<std::string> arguments{"-cli", "-mng", "yes", "-dsfpath", source, "-sfxpath",
+                                           package.string()};
+  enum Stage { kArchiving, kJoining };
+  const struct {
+    int signalNumber;
+    Stage stage;
+    int exitCode;
+  } cases[] = {
+      {SIGINT, kArchiving, 82},  {SIGTERM, kArchiving, 82}, {SIGHUP, kArchiving, 82},
+      {SIGQUIT, kArchiving, 82}, {SIGKILL, kArchiving, 137}, {SIGHUP, kJoining, 82},
+      {SIGKILL, kJoining, 137},
+  };
+  for (const auto& c : cases) {
+    const std::string what = std::string(strsignal(c.signalNumber)) +
+                             (c.stage == kArchiving ? " while archiving" : " while joining");
+    SCOPED_TRACE(what);
+    testkit::WriteBytes(package, "earlier package");
+    fs::remove(ArchiverFolder() / "pid");
+    Switch("hang", c.stage == kArchiving);
+    UseModule(c.stage == kJoining);
+    const pid_t pid = Start(arguments, root / "stdout.txt", root / "stderr.txt");
+    ASSERT_GT(pid, 0);
+    const bool signalled = SignalWhen(pid, c.signalNumber, [&] {
+      if (c.stage == kArchiving) return fs::exists(ArchiverFolder() / "pid");
+      for (const auto& name : RunLeftovers(outFolder)) {
+        if (name.find(".partial-") != std::string::npos) return true;
+      }
+      return false;
+    });
+    if (signalled && c.stage == kJoining && c.signalNumber != SIGKILL) {
+      // Lets the held-up join go on, so that it sees the stop request.
+      // The join may not have opened the pipe yet: opening it for writing succeeds once it has.
+      for (int tries = 0; tries < 1000; ++tries) {
+        const int pipe = open((ArchiverFolder() / "7zSD.sfx").c_str(), O_WRONLY | O_NONBLOCK);
+        if (pipe >= 0) {
+          close(pipe);
+          break;
+        }
+        usleep(10000);
+      }
+    }
+    EXPECT_TRUE(signalled);
+    EXPECT_EQ(Wait(pid), c.exitCode);
+    if (c.stage == kArchiving) {
+      const pid_t archiver = std::stoi(ReadBytes((ArchiverFolder() / "pid").string()));
+      EXPECT_TRUE(ProcessEnds(archiver)) << "the archiver outlived the program";
+    }
+    EXPECT_EQ(ReadBytes(package.string()), "earlier package");
+    if (c.exitCode == 82) {
+      EXPECT_EQ(Entries(outFolder), std::vector<std::string>{"pkg.exe"});
+      EXPECT_TRUE(TempIsEmpty());
+      EXPECT_THAT(Log(), HasSubstr("Trevalin failed"));
+    }
+    EXPECT_TRUE(LogIsValid(Log()));
+
+    // The next run finds what a killed run left, removes it and says so.
+    Switch("hang", false);
+    UseModule();
+    const auto next = RunProgram((root / "bin" / "trevalin").string(), arguments, "", environment);
+    EXPECT_EQ(next.exitCode, 0) << next.err << Log();
+    const std::string log = Log();
+    EXPECT_EQ(Count(log, "left by an interrupted earlier run"),
+              c.signalNumber == SIGKILL ? (c.stage == kArchiving ? 2u : 3u) : 0u) << log;
+    EXPECT_EQ(Entries(outFolder), std::vector<std::string>{"pkg.exe"});
+    EXPECT_TRUE(TempIsEmpty());
+    EXPECT_THAT(PackageListing(package), HasSubstr("setup.vbs"));
+    EXPECT_TRUE(LogIsValid(log));
   }
+}
+
+// Two runs started together with the same TEMP and log, into one output folder or two: both
+// build their package, each run's lines are in the log, a file of the user's named like the
+// intermediate archive is left alone.
+TEST_F(SeparateProgramTest, TwoRunsAtOnceBothBuildTheirPackage) {
+  const std::string source = Sample();
+  Switch("slow", true);
+  const struct {
+    const char* what;
+    fs::path first;
+    fs::path second;
+  } cases[] = {
+      {"one output folder", root / "shared" / "a.exe", root / "shared" / "b.exe"},
+      {"two output folders", root / "one" / "pkg.exe", root / "two" / "pkg.exe"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const fs::path& package : {c.first, c.second}) {
+      testkit::WriteBytes(package.parent_path() / "trevalin_archive.7z", "the user's own");
+    }
+    const pid_t first = Start({"-cli", "-mng", "yes", "-dsfpath", source, "-sfxpath",
+                               c.first.string()},
+                              root / "out1.txt", root / "err1.txt");
+    const pid_t second = Start({"-cli", "-mng", "yes", "-dsfpath", source, "-sfxpath",
+                                c.second.string()},
+                               root / "out2.txt", root / "err2.txt");
+    ASSERT_GT(first, 0);
+    ASSERT_GT(second, 0);
+    EXPECT_EQ(Wait(first), 0) << ReadBytes((root / "err1.txt").string());
+    EXPECT_EQ(Wait(second), 0) << ReadBytes((root / "err2.txt").string());
+    const std::string log = Log();
+    EXPECT_TRUE(LogIsValid(log));
+    EXPECT_EQ(Count(log, "*** Starting packaging process ***"), 2u) << log;
+    EXPECT_EQ(Count(log, "Trevalin completed successfully"), 2u) << log;
+    for (const fs::path& package : {c.first, c.second}) {
+      EXPECT_THAT(PackageListing(package), HasSubstr("setup.vbs"));
+      EXPECT_THAT(RunLeftovers(package.parent_path()), ::testing::IsEmpty());
+      EXPECT_EQ(ReadBytes((package.parent_path() / "trevalin_archive.7z").string()),
+                "the user's own");
+    }
+    EXPECT_TRUE(TempIsEmpty());
+  }
+}
+
+// A run that finds the temporary folder in use says so, makes nothing until it is free and then
+// builds; a stop while it waits ends it.
+TEST_F(SeparateProgramTest, RunWaitsForTheRunUsingTheTemporaryFolder) {
+  const std::string source = Sample();
+  const fs::path package = root / "out" / "pkg.exe";
+  const fs::path err = root / "stderr.txt";
+  for (const bool stopWhileWaiting : {false, true}) {
+    SCOPED_TRACE(stopWhileWaiting ? "stopped while waiting" : "waits its turn");
+    fs::remove(package);
+    std::optional<platform::RunLock> other(std::in_place);
+    std::string error;
+    ASSERT_TRUE(other->Open((root / "temp" / "Trevalin.lock").string(), error)) << error;
+    ASSERT_TRUE(other->Acquire(nullptr));
+    const pid_t pid = Start({"-cli", "-mng", "yes", "-dsfpath", source, "-sfxpath",
+                             package.string()},
+                            root / "stdout.txt", err);
+    ASSERT_GT(pid, 0);
+    EXPECT_TRUE(SignalWhen(pid, stopWhileWaiting ? SIGTERM : 0, [&] {
+      return ReadBytes(err.string()).find("Another Trevalin run is using " +
+                                          (root / "temp" / "Trevalin").string() +
+                                          "; waiting for it to finish...") != std::string::npos;
+    }));
+    EXPECT_FALSE(fs::exists(root / "temp" / "Trevalin"));
+    other.reset();
+    EXPECT_EQ(Wait(pid), stopWhileWaiting ? 82 : 0);
+    EXPECT_EQ(fs::exists(package), !stopWhileWaiting);
+    EXPECT_TRUE(TempIsEmpty());
+    EXPECT_TRUE(LogIsValid(Log()));
+  }
+}
+
+// The temporary package folder replaced while the archiver runs: the run fails rather than
+// pack or remove what it did not make.
+TEST_F(SeparateProgramTest, TemporaryFolderReplacedDuringTheRunFailsIt) {
+  const std::string source = Sample();
+  Switch("swap", true);
+  const fs::path package = root / "out" / "pkg.exe";
+  testkit::WriteBytes(package, "earlier package");
+  const auto result = RunProgram((root / "bin" / "trevalin").string(),
+                                 {"-cli", "-mng", "yes", "-dsfpath", source, "-sfxpath",
+                                  package.string()},
+                                 "", environment);
+  EXPECT_EQ(result.exitCode, 82);
+  EXPECT_THAT(Log(), HasSubstr("was replaced or moved during the run"));
+  EXPECT_EQ(ReadBytes(package.string()), "earlier package");
+  EXPECT_EQ(Entries(root / "out"), std::vector<std::string>{"pkg.exe"});
+  EXPECT_TRUE(LogIsValid(Log()));
+}
+
+// A TEMP that another user could change is refused before anything is copied.
+TEST_F(TrevalinProgramTest, TemporaryFolderOthersControlIsRefused) {
+  const std::string source = Sample();
+  const fs::path package = root / "out" / "pkg.exe";
+  testkit::WriteBytes(package, "earlier package");
+  const struct {
+    const char* what;
+    uid_t owner;  // 0: the running user
+    mode_t mode;
+    std::string reason;
+  } cases[] = {
+      {"another user's folder", 65534, 0755, "belongs to another user"},
+      {"writable by all without the sticky bit", 0, 0777, "may be written by other users"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const fs::path temp = root / (std::string("temp-") + std::to_string(c.owner) +
+                                  std::to_string(c.mode));
+    fs::create_directories(temp);
+    ASSERT_EQ(chmod(temp.c_str(), c.mode), 0);
+    if (c.owner != 0) {
+      if (geteuid() != 0) {
+        std::cout << "[  SKIPPED ] " << c.what << ": only root can give a folder to another user\n";
+        continue;
+      }
+      ASSERT_EQ(chown(temp.c_str(), c.owner, c.owner), 0);
+    }
+    environment["TEMP"] = temp.string();
+    const auto result = Trevalin({"-cli", "-mng", "yes", "-dsfpath", source, "-sfxpath",
+                                  package.string()});
+    EXPECT_EQ(result.exitCode, 82);
+    EXPECT_THAT(result.err, HasSubstr("Refusing the temporary folder: " + temp.string()));
+    EXPECT_THAT(result.err, HasSubstr(c.reason));
+    EXPECT_TRUE(fs::is_empty(temp)) << "nothing may be made in it";
+    EXPECT_THAT(Log(), Not(HasSubstr("Copying directory from:")));
+    EXPECT_EQ(ReadBytes(package.string()), "earlier package");
+    EXPECT_TRUE(LogIsValid(Log()));
+  }
+  // The same folder with the sticky bit, as a shared temporary folder has it, is used.
+  const fs::path shared = root / "shared-temp";
+  fs::create_directories(shared);
+  ASSERT_EQ(chmod(shared.c_str(), 01777), 0);
+  environment["TEMP"] = shared.string();
+  const auto result = Trevalin({"-cli", "-mng", "yes", "-dsfpath", source, "-sfxpath",
+                                package.string()});
+  EXPECT_EQ(result.exitCode, 0) << Log();
+}
+
+// An output path ending in "/" that names no folder yet: the join has no file to write, and the
+// intermediate archive goes with the failed step.
+TEST_F(TrevalinProgramTest, OutputPathEndingInASlashLeavesNoArchive) {
+  const std::string source = Sample();
+  const auto result = Trevalin({"-cli", "-mng", "yes", "-dsfpath", source, "-sfxpath",
+                                (root / "new" / "x").string() + "/"});
+  EXPECT_EQ(result.exitCode, 82);
+  EXPECT_THAT(Log(), HasSubstr("Failed to create final self-extracting archive"));
+  EXPECT_EQ(Entries(root / "new"), std::vector<std::string>{"x"});
+  EXPECT_TRUE(fs::is_empty(root / "new" / "x"));
+  EXPECT_TRUE(TempIsEmpty());
+  EXPECT_TRUE(LogIsValid(Log()));
+}
+
+// Mounts a small file system for one test; only root may.
+class SmallFileSystem {
+ public:
+  SmallFileSystem(const fs::path& at, const std::string& size) : at_(at) {
+    fs::create_directories(at);
+    const auto result = RunProgram("/bin/mount", {"-t", "tmpfs", "-o", "size=" + size, "tmpfs",
+                                                  at.string()});
+    mounted_ = result.exitCode == 0;
+    error_ = result.err;
+  }
+  ~SmallFileSystem() {
+    if (mounted_) RunProgram("/bin/umount", {at_.string()});
+  }
+  SmallFileSystem(const SmallFileSystem&) = delete;
+  SmallFileSystem& operator=(const SmallFileSystem&) = delete;
+  bool Mounted() const { return mounted_; }
+  const std::string& Error() const { return error_; }
+
+ private:
+  fs::path at_;
+  bool mounted_ = false;
+  std::string error_;
+};
+
+// An output folder with room for the archive but not for the package beside it: the join fails,
+// the archive goes, the earlier package stays.
+TEST_F(TrevalinProgramTest, FullOutputFileSystemKeepsTheEarlierPackage) {
+  if (geteuid() != 0) GTEST_SKIP() << "only root can mount the small file system";
+  tools::SampleOptions options;
+  options.bulkFiles = 1;
+  options.bulkBytes = 1200 * 1024;
+  options.incompressiblePercent = 100;
+  const std::string source = tools::WriteSampleDistribution((root / "sample").string(), options);
+  SmallFileSystem small(root / "small", "2m");
+  if (!small.Mounted()) GTEST_SKIP() << "cannot mount a small file system: " << small.Error();
+  const fs::path package = root / "small" / "pkg.exe";
+  testkit::WriteBytes(package, "earlier package");
+  const auto result = Trevalin({"-cli", "-mng", "yes", "-dsfpath", source, "-sfxpath",
+                                package.string()});
+  EXPECT_EQ(result.exitCode, 82);
+  const std::string log = Log();
+  EXPECT_THAT(log, HasSubstr("Successfully invoked archiver tool"));
+  EXPECT_THAT(log, HasSubstr("Failed to create final self-extracting archive"));
+  EXPECT_EQ(ReadBytes(package.string()), "earlier package");
+  EXPECT_EQ(Entries(root / "small"), std::vector<std::string>{"pkg.exe"});
+  EXPECT_TRUE(TempIsEmpty());
+  EXPECT_TRUE(LogIsValid(log));
 }
 
 }  // namespace

@@ -11,7 +11,7 @@
 
 namespace ui {
 
-wxBitmap TrevalinIconBitmap(int size) {
+wxImage TrevalinIconImage(int size) {
   wxImage image(size, size);
   image.InitAlpha();
   image.Clear(0);  // fully transparent; the alpha plane is cleared separately
@@ -46,8 +46,10 @@ wxBitmap TrevalinIconBitmap(int size) {
       gc->DrawRectangle(15 * s, 10 * s, 2 * s, 13 * s);
     }
   }
-  return wxBitmap(image);
+  return image;
 }
+
+wxBitmap TrevalinIconBitmap(int size) { return wxBitmap(TrevalinIconImage(size)); }
 
 wxIconBundle TrevalinIcons() {
   wxIconBundle icons;
