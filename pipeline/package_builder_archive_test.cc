@@ -117,7 +117,8 @@ TEST_F(ArchiveStepTest, OutputFileNamesThePackageInItsFolder) {
 // With the native launcher the package holds the launcher and its data file in place of
 // setup.vbs, and the block names the launcher; without the launcher program there is no package.
 TEST_F(ArchiveStepTest, NativeLauncherTakesTheScriptsPlace) {
-  FakeArchiver("ls \"$(dirname \"$3\")\" > \"$2\"");
+  // The content folder's entries: the last argument is <folder>/*.
+  FakeArchiver("eval \"content=\\${$#}\"; ls \"$(dirname \"$content\")\" > \"$archive\"");
   settings.outputPath = (output / "Native.exe").wstring();
   settings.launcher = core::LauncherKind::kNative;
   {
