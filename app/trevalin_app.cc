@@ -13,6 +13,7 @@
 #include "pipeline/package_builder.h"
 #include "pipeline/package_check.h"
 #include "platform/program_path.h"
+#include "platform/secure_memory.h"
 #include "platform/text_encoding.h"
 #include "ui/dialog_mode.h"
 
@@ -80,7 +81,8 @@ const char kUsage[] =
     "  -login                passed on to the setup program\n"
     "  -rlogin               passed on to the setup program\n"
     "  Any other option beginning with - or / is passed on to the setup program, with the\n"
-    "  token after it as its value unless that token begins with -.\n"
+    "  token after it as its value unless that token begins with -. One whose name looks like\n"
+    "  a password option (--pwd, /pwd, -password, -passwd) is refused, its value unused.\n"
     "\n"
     "  -check <package> [--json] [-cert <file>]\n"
     "                        read a package without running it and tell what it holds:\n"
@@ -116,6 +118,10 @@ bool CTrevalinApp::InitInstance(const std::vector<std::string>& arguments,
   } catch (const cli::OptionError& error) {
     // A refused option value: its text names the option and holds no secret.
     errors << error.what() << std::endl;
+    ShowErrorBox();
+  } catch (const platform::TextConversionError& error) {
+    // A value that the charset cannot carry: the log says which character, never the value.
+    core::CLogging::Instance() << platform::WideFromUtf8(error.what()) << "\n";
     ShowErrorBox();
   } catch (...) {
     // Whatever escaped, its text is not shown: the log holds the details.
@@ -193,7 +199,10 @@ int HandlePackageCheck(const std::vector<std::string>& arguments, const std::str
 
 int TrevalinMain(int argc, char** argv) {
   std::setlocale(LC_ALL, "");
-  const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
+  platform::UseUtf8InPlainLocale();
+  std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
+  // The copy can carry a -pwd password in clear.
+  const platform::WipedStrings wiped(arguments);
   // Asking for the usage or the version builds nothing and keeps the last run's log.
   if (HandleInformationRequest(arguments, std::cout)) return 0;
   const boost::filesystem::path programPath =

@@ -1,5 +1,6 @@
 #include "cli/command_line_parser.h"
 
+#include <algorithm>
 #include <cwctype>
 #include <stdexcept>
 
@@ -24,29 +25,28 @@ std::wstring LowerCase(std::wstring text) {
   return text;
 }
 
-// Tokens can carry a plain-text password; their memory is wiped when the walk is over.
-class WipedTokens {
- public:
-  explicit WipedTokens(std::vector<std::string>& tokens) : tokens_(tokens) {}
-  ~WipedTokens() {
-    for (std::string& token : tokens_) platform::SecureClear(token);
+// A mistyped password option (--pwd, /pwd, -password, -passwd) would otherwise be passed on
+// with its value: the clear password in the log and in the setup script.
+bool LooksLikePasswordOption(const std::wstring& option) {
+  const std::wstring name = option.substr(std::min(option.find_first_not_of(L"-/\u2013"), option.size()));
+  for (const wchar_t* part : {L"pwd", L"passw", L"passphrase", L"secret"}) {
+    if (name.find(part) != std::wstring::npos) return true;
   }
-  WipedTokens(const WipedTokens&) = delete;
-  WipedTokens& operator=(const WipedTokens&) = delete;
-
- private:
-  std::vector<std::string>& tokens_;
-};
+  for (const wchar_t* whole : {L"pass", L"opass", L"pw", L"opw"}) {
+    if (name == whole) return true;
+  }
+  return false;
+}
 
 // Reveals an -opwd value into the settings' primary password.
 void RevealPassword(const std::string& token, core::PackageSettings& settings,
                     core::CLogging& log) {
-  const std::wstring value = platform::WideFromAnsi(token);
-  if (value.empty()) {
+  if (token.empty()) {
     settings.primaryPassword = std::wstring();
     return;
   }
   try {
+    const std::wstring value = platform::WideFromAnsi(token);
     if (value.find_first_not_of(kObfuscatedAlphabet) != std::wstring::npos) {
       log << kInvalidPassword << kPasswordAlphabet << "\n";
       throw std::runtime_error(kInvalidPassword);
@@ -56,9 +56,11 @@ void RevealPassword(const std::string& token, core::PackageSettings& settings,
     obfuscation.Reveal(platform::AnsiFromWide(value), plain);
     settings.primaryPassword = plain;
     platform::SecureClear(plain);
-  } catch (const std::runtime_error&) {
+  } catch (const std::exception&) {
+    // The library's own errors (a container too short to hold its parts, a failed decryption)
+    // are no std::runtime_error; each malformed text gets the one documented error.
     log << kInvalidPassword << "\n";
-    throw;
+    throw std::runtime_error(kInvalidPassword);
   }
 }
 
@@ -189,7 +191,8 @@ void ProcessArguments(const std::string& text, core::PackageSettings& settings,
 
 void ProcessArguments(std::vector<std::string> tokens, core::PackageSettings& settings,
                       core::CLogging& log) {
-  const WipedTokens wiped(tokens);
+  // Tokens can carry a plain-text password; they are wiped when the walk is over.
+  const platform::WipedStrings wiped(tokens);
   log << "About to process argument list..." << "\n";
 
   for (std::size_t index = 0; index < tokens.size(); ++index) {
@@ -261,6 +264,14 @@ void ProcessArguments(std::vector<std::string> tokens, core::PackageSettings& se
         if (value == L"64bit") settings.include32Bit = false;
       }
       log << "Architecture set" << "\n";
+    } else if (!option.empty() && (option[0] == L'-' || option[0] == L'/') &&
+               LooksLikePasswordOption(option)) {
+      // Refused before its value is looked at: the value is written nowhere.
+      const std::wstring message = L"Option " + option +
+                                   L" looks like a password option but is none; use -pwd or "
+                                   L"-opwd. Nothing was built.";
+      log << message << "\n";
+      throw std::runtime_error(platform::Utf8FromWide(message));
     } else if (!option.empty() && (option[0] == L'-' || option[0] == L'/')) {
       log << "Unknown argument " << option << " found. Using it anyway" << "\n";
       std::wstring value;

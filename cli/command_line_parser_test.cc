@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <functional>
 #include <stdexcept>
 
@@ -271,15 +272,14 @@ TEST(ProcessArgumentsTest, InvalidObfuscatedPasswordThrows) {
     std::string name;
     Lines tokens;
     Lines log;
-    bool alphabetFailure;  // else the library's own error passes through unchanged
   } cases[] = {
       {"blank inside the value", {"-opwd", "abc def="},
-       {Line({"Found argument: ", "-opwd"}), Line({invalid, alphabet}), Line({invalid})}, true},
+       {Line({"Found argument: ", "-opwd"}), Line({invalid, alphabet}), Line({invalid})}},
       {"character outside the alphabet", {"-s", "-opwd", "abc-def="},
        {Line({"Found argument: ", "-s"}), Line({"Silent option set"}),
-        Line({"Found argument: ", "-opwd"}), Line({invalid, alphabet}), Line({invalid})}, true},
+        Line({"Found argument: ", "-opwd"}), Line({invalid, alphabet}), Line({invalid})}},
       {"base64 that reveals nothing", {"-opwd", "QUJDRA=="},
-       {Line({"Found argument: ", "-opwd"}), Line({invalid})}, false},
+       {Line({"Found argument: ", "-opwd"}), Line({invalid})}},
   };
   for (const auto& c : cases) {
     const LogCapture log;
@@ -288,14 +288,85 @@ TEST(ProcessArgumentsTest, InvalidObfuscatedPasswordThrows) {
       ProcessArguments(c.tokens, settings, core::CLogging::Instance());
       ADD_FAILURE() << c.name << ": no error";
     } catch (const std::runtime_error& error) {
-      if (c.alphabetFailure) {
-        EXPECT_EQ(std::string(error.what()), invalid) << c.name;
-      }
+      EXPECT_EQ(std::string(error.what()), invalid) << c.name;
     }
     EXPECT_TRUE(settings.primaryPassword.empty()) << c.name;
     Lines lines{kStart};
     lines.insert(lines.end(), c.log.begin(), c.log.end());
     EXPECT_EQ(log.Lines(), lines) << c.name;
+  }
+}
+
+// A mistyped password option would pass the clear password on to the log and the setup script:
+// it is refused naming the option only, and its value is written nowhere.
+TEST(ProcessArgumentsTest, MistypedPasswordOptionIsRefusedWithoutItsValue) {
+  const std::string secret = "S3cr3tValue";
+  for (const std::string option :
+       {"--pwd", "/pwd", "-password", "-passwd", "-PassWord", "/OPWD", "--opwd", "-pw", "/pass"}) {
+    for (bool asText : {false, true}) {
+      SCOPED_TRACE(option + (asText ? " in a text" : " as tokens"));
+      std::string lowered = option;
+      for (char& c : lowered) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      const LogCapture log;
+      core::PackageSettings settings;
+      try {
+        if (asText) {
+          ProcessArguments("-s " + option + " " + secret + " -g x", settings,
+                           core::CLogging::Instance());
+        } else {
+          ProcessArguments(Lines{"-s", option, secret, "-g", "x"}, settings,
+                           core::CLogging::Instance());
+        }
+        ADD_FAILURE() << "no error";
+      } catch (const std::runtime_error& error) {
+        const std::string text = error.what();
+        EXPECT_NE(text.find("Option " + lowered + " "), std::string::npos);
+        EXPECT_EQ(text.find(secret), std::string::npos);
+      }
+      EXPECT_EQ(log.Text().find(secret), std::string::npos);
+      EXPECT_EQ(log.Lines().back(), Line({"Option " + lowered +
+                                          " looks like a password option but is none; use -pwd "
+                                          "or -opwd. Nothing was built."}));
+      for (const auto& [name, value] : settings.extraSetupOptions) {
+        EXPECT_EQ(value.find(L"S3cr3t"), std::wstring::npos) << name.size();
+      }
+    }
+  }
+  // Options that merely begin like one are passed on as before.
+  const LogCapture log;
+  core::PackageSettings settings;
+  ProcessArguments(Lines{"-passive", "yes"}, settings, core::CLogging::Instance());
+  EXPECT_EQ(settings.extraSetupOptions.at(L"-passive"), L"yes");
+}
+
+// Whatever is wrong inside a text of the right alphabet (too short for its parts, cut off),
+// the parser answers with its one documented error.
+TEST(ProcessArgumentsTest, EveryMalformedObfuscatedTextGivesTheInvalidPasswordError) {
+  const std::string invalid = "Option \xE2\x80\x93opwd is not a valid password.";
+  std::string valid;
+  Obscurity::Obfuscation().Obscure(std::wstring(L"secret"), valid);
+  std::string packed;
+  for (char c : valid) {
+    if (c != '\n' && c != '\r') packed += c;
+  }
+  const std::string texts[] = {"QQ==", "QUI=", "QUJD", "AAAA", "AAAAAAAAAAAAAAAAAAAAAAAA",
+                               "////////////////////////////////////////////////////////////",
+                               packed.substr(0, 8), packed.substr(0, packed.size() / 2),
+                               packed.substr(4), "====", "A"};
+  for (const std::string& text : texts) {
+    SCOPED_TRACE(text);
+    const LogCapture log;
+    core::PackageSettings settings;
+    try {
+      ProcessArguments(Lines{"-opwd", text}, settings, core::CLogging::Instance());
+      ADD_FAILURE() << "no error";
+    } catch (const std::runtime_error& error) {
+      EXPECT_EQ(std::string(error.what()), invalid);
+    } catch (...) {
+      ADD_FAILURE() << "an error that is not the parser's";
+    }
+    EXPECT_EQ(log.Lines().back(), Line({invalid}));
+    EXPECT_TRUE(settings.primaryPassword.empty());
   }
 }
 

@@ -21,9 +21,10 @@ set(allowed_testkit platform obfuscation core updater)
 set(allowed_tests platform obfuscation core updater cli launcher pipeline retarget tools
                   testkit)
 set(allowed_bench platform obfuscation core pipeline)
+set(allowed_fuzz platform obfuscation core updater cli pipeline retarget testkit)
 set(allowed_packaging "")
 set(folders platform obfuscation core updater cli launcher pipeline retarget ui app windows tools
-            testkit tests bench packaging)
+            testkit tests bench fuzz packaging)
 
 if(NOT SOURCE_DIR)
   message(FATAL_ERROR "Give the repository as -DSOURCE_DIR=<path>")

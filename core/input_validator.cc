@@ -1,5 +1,6 @@
 #include "core/input_validator.h"
 
+#include <algorithm>
 #include <cwctype>
 #include <iostream>
 
@@ -29,13 +30,42 @@ std::wstring LowerCase(std::wstring text) {
   return text;
 }
 
+bool IsAsciiAlphanumeric(wchar_t c) {
+  return (c >= L'a' && c <= L'z') || (c >= L'A' && c <= L'Z') || (c >= L'0' && c <= L'9');
+}
+
+// A host name (labels of letters, digits, hyphens and underscores between dots), which covers
+// IPv4 literals, or an IPv6 literal in brackets. Blanks, quotes and the like never pass.
+bool IsHost(const std::wstring& host) {
+  if (host.size() > 2 && host.front() == L'[' && host.back() == L']') {
+    const std::wstring inner = host.substr(1, host.size() - 2);
+    return inner.find_first_not_of(L"0123456789abcdefABCDEF:.") == std::wstring::npos &&
+           std::count(inner.begin(), inner.end(), L':') >= 2;
+  }
+  std::size_t labelLength = 0;
+  for (std::size_t i = 0; i < host.size(); ++i) {
+    const wchar_t c = host[i];
+    if (c == L'.') {
+      if (labelLength == 0) return false;
+      labelLength = 0;
+    } else if (IsAsciiAlphanumeric(c) || c == L'-' || c == L'_') {
+      if (++labelLength > 63) return false;
+    } else {
+      return false;
+    }
+  }
+  return !host.empty();
+}
+
 // Splits the URL and applies the tests both URL kinds share; false when the URL fails them.
 bool CrackAndCheckAuthority(const std::string& text, CLogging& log, UrlParts& parts) {
-  if (!CrackUrl(platform::WideFromAnsi(text), parts)) {
+  const std::wstring url = platform::WideFromAnsi(text);
+  if (HasControlCharacter(url)) return false;
+  if (!CrackUrl(url, parts)) {
     log << "URL failed on crack URL test" << "\n";
     return false;
   }
-  if (parts.hostName.empty()) return false;
+  if (!IsHost(parts.hostName)) return false;
   return parts.extraInfo.empty() && parts.userName.empty() && parts.password.empty();
 }
 
@@ -85,6 +115,40 @@ bool CanCreateOutput(const std::wstring& path, bool isFolder) {
   }
 }
 
+bool HasControlCharacter(const std::wstring& text) {
+  return std::any_of(text.begin(), text.end(), [](wchar_t c) {
+    return (c >= 0 && c < 0x20) || (c >= 0x7F && c < 0xA0);
+  });
+}
+
+std::wstring UserNameComplaint(const wchar_t* what) {
+  return L"The " + std::wstring(what) + L" is invalid: it contains a control character";
+}
+
+bool CheckUserName(const wchar_t* what, const std::wstring& name, CLogging& log) {
+  if (!HasControlCharacter(name)) return true;
+  // The name itself is left out: its control characters could forge lines of the log.
+  log << UserNameComplaint(what) << "\n";
+  return false;
+}
+
+bool OutputIsInside(const std::wstring& path, bool isFolder, const std::wstring& folder) {
+  if (folder.empty() || path.empty()) return false;
+  boost::system::error_code error;
+  const fs::path target = fs::weakly_canonical(
+      fs::absolute(isFolder ? HostPath(path) : HostPath(path).parent_path()), error);
+  if (error) return false;
+  const fs::path outer = fs::weakly_canonical(fs::absolute(HostPath(folder)), error);
+  if (error) return false;
+  auto t = target.begin();
+  for (const fs::path& part : outer) {
+    if (part.empty() || part == ".") continue;  // a trailing separator
+    if (t == target.end() || *t != part) return false;
+    ++t;
+  }
+  return true;
+}
+
 bool IsServerUrl(const std::string& text, CLogging& log) {
   UrlParts parts;
   if (!CrackAndCheckAuthority(text, log, parts)) return false;
@@ -113,10 +177,21 @@ bool CheckSourceFolder(const std::wstring& path, CLogging& log) {
   return true;
 }
 
-bool CheckOutputPath(const std::wstring& path, bool isFolder, CLogging& log) {
+bool CheckOutputPath(const std::wstring& path, bool isFolder, CLogging& log,
+                     const std::wstring& sourceFolder) {
   if (path.empty()) {
     log << "Destination path: " << path << " is zero length" << "\n";
     return false;
+  }
+  const std::wstring xgrdFolder =
+      sourceFolder.empty() ? std::wstring()
+                           : WidePath(HostPath(sourceFolder).parent_path() / "ZOREZID");
+  for (const std::wstring& folder : {sourceFolder, xgrdFolder}) {
+    if (OutputIsInside(path, isFolder, folder)) {
+      log << "Destination path: " << path << " is inside the distribution folder " << folder
+          << "\n";
+      return false;
+    }
   }
   if (!CanCreateOutput(path, isFolder)) {
     log << "Destination path: " << path << " is invalid" << "\n";
@@ -143,7 +218,9 @@ bool RunPreliminaryChecks(PackageSettings& settings, CLogging& log) {
   if (settings.skipChecks) return true;
   bool ok = CheckSourceFolder(settings.sourceFolder, log);
   if (IsExistingFolder(settings.outputPath)) settings.outputIsFolder = true;
-  if (!CheckOutputPath(settings.outputPath, settings.outputIsFolder, log)) ok = false;
+  if (!CheckOutputPath(settings.outputPath, settings.outputIsFolder, log, settings.sourceFolder)) {
+    ok = false;
+  }
   return ok;
 }
 
@@ -165,7 +242,7 @@ bool RunCommandLineChecks(PackageSettings& settings, CLogging& log) {
   if (output.empty()) {
     LogMessage(log, core::kOutputPathBlank);
     ok = false;
-  } else if (!CheckOutputPath(output, settings.outputIsFolder, log)) {
+  } else if (!CheckOutputPath(output, settings.outputIsFolder, log, source)) {
     LogMessage(log, core::kOutputPathInvalid, output);
     ok = false;
   }
@@ -186,6 +263,9 @@ bool RunCommandLineChecks(PackageSettings& settings, CLogging& log) {
     LogMessage(log, core::kPrimaryLocationInvalid, location);
     ok = false;
   }
+
+  if (!CheckUserName(L"primary user name", settings.primaryUser, log)) ok = false;
+  if (!CheckUserName(L"secondary user name", settings.secondaryUser, log)) ok = false;
   return ok;
 }
 

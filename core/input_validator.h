@@ -28,8 +28,24 @@ bool CanCreateOutput(const std::wstring& path, bool isFolder);
 bool IsServerUrl(const std::string& text, CLogging& log);
 bool IsUpdateUrl(const std::string& text, CLogging& log);
 
+// True when the folder that is to receive the package (the path itself when isFolder, else its
+// parent) is folder or lies inside it, links resolved as far as the paths exist. An empty
+// folder holds nothing.
+bool OutputIsInside(const std::wstring& path, bool isFolder, const std::wstring& folder);
+
+// True when the text holds a C0 or C1 control character (tab included).
+bool HasControlCharacter(const std::wstring& text);
+
+// A user name with a control character fails with a verdict that names what it is (such as
+// "primary user name"), not the name: UserNameComplaint. An empty name passes.
+bool CheckUserName(const wchar_t* what, const std::wstring& name, CLogging& log);
+std::wstring UserNameComplaint(const wchar_t* what);
+
 bool CheckSourceFolder(const std::wstring& path, CLogging& log);
-bool CheckOutputPath(const std::wstring& path, bool isFolder, CLogging& log);
+// A package inside the distribution folder (or the exploit-prevention folder beside it) would
+// be packed into itself, or change what is packed: such a path fails with its own verdict.
+bool CheckOutputPath(const std::wstring& path, bool isFolder, CLogging& log,
+                     const std::wstring& sourceFolder = std::wstring());
 bool CheckManagementServerUrl(const std::wstring& url, CLogging& log);
 // A location that starts with two backslashes is a UNC path and passes without further test.
 bool CheckUpdateLocation(const std::wstring& location, CLogging& log);

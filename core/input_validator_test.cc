@@ -123,6 +123,50 @@ TEST_F(InputValidatorTest, SourceAndOutputVerdicts) {
   }
 }
 
+// A package made inside the distribution would be packed into the next package, or change
+// this one; the check refuses it however the path reaches there.
+TEST_F(InputValidatorTest, OutputInsideTheDistributionIsRefused) {
+  testkit::Distribution distribution(Path("dist"));
+  distribution.AddXgrd();
+  fs::create_directories(Path("elsewhere"));
+  fs::create_directories(Path("dist/other"));
+  fs::create_symlink(distribution.source / "vfl", Path("elsewhere/link"));
+  const fs::path source = distribution.source;
+  const struct {
+    std::string name;
+    fs::path output;
+    bool isFolder;
+    std::string inside;  // the folder named in the verdict, or empty when it passes
+  } cases[] = {
+      {"file in the distribution", source / "p.exe", false, source.string()},
+      {"the distribution as folder", source, true, source.string()},
+      {"new folder deep inside", source / "vfl/new/p.exe", false, source.string()},
+      {"through ..", Path("dist/other/../ZODEZODI/p.exe"), false, source.string()},
+      {"through a link", Path("elsewhere/link/p.exe"), false, source.string()},
+      {"exploit-prevention folder", distribution.xgrd / "p.exe", false,
+       distribution.xgrd.string()},
+      {"a name that only begins the same", Path("dist/ZODEZODI2/p.exe"), false, ""},
+      {"beside the distribution", Path("dist/p.exe"), false, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const LogCapture log;
+    EXPECT_EQ(CheckOutputPath(W(c.output), c.isFolder, CLogging::Instance(), W(source)),
+              c.inside.empty());
+    EXPECT_EQ(log.Lines(), Lines{c.inside.empty()
+                                     ? Line({"Destination path: ", c.output.string(), " is OK"})
+                                     : Line({"Destination path: ", c.output.string(),
+                                             " is inside the distribution folder ", c.inside})});
+  }
+  // The command-line checks fail with the output message after that verdict.
+  PackageSettings settings;
+  settings.sourceFolder = W(source);
+  settings.outputPath = W(source / "p.exe");
+  const LogCapture log;
+  EXPECT_FALSE(RunCommandLineChecks(settings, CLogging::Instance()));
+  EXPECT_TRUE(log.Has(Line({"Output package path \"" + (source / "p.exe").string() + "\" is invalid."})));
+}
+
 TEST(UrlChecksTest, ServerAndUpdateUrls) {
   const std::string crackFailed = Line({"URL failed on crack URL test"});
   const struct {
@@ -152,6 +196,21 @@ TEST(UrlChecksTest, ServerAndUpdateUrls) {
       {"http://h/bad%zz", false, false, false},
       {"http://h/zero%00", false, false, false},
       {"http://" + std::string(257, 'h') + "/p", false, false, false},
+      // Hosts are host names or IP literals; control characters fail anywhere.
+      {"http://192.168.1.10:8080/varnex", false, true, true},
+      {"http://[::1]:8443/", true, false, true},
+      {"http://[fe80::1]/varnex", false, true, true},
+      {"http://[::1/varnex", false, false, false},
+      {"http://[v1.x]/varnex", false, false, true},
+      {"http://qmx example.com/", false, false, true},
+      {"http://qmx\texample.com/", false, false, true},
+      {"http://qmx\"x.com/", false, false, true},
+      {"http://%20qmx/varnex", false, false, true},
+      {"http://qmx%22x/varnex", false, false, true},
+      {"http://a..b/varnex", false, false, true},
+      {"http://h/var\nnex", false, false, true},
+      {"http://h/varnex\x7F", false, false, true},
+      {"http://update_server-1.example.com/varnex", false, true, true},
   };
   for (const auto& c : cases) {
     {
@@ -165,6 +224,33 @@ TEST(UrlChecksTest, ServerAndUpdateUrls) {
       EXPECT_EQ(log.Lines(), c.cracks ? Lines{} : Lines{crackFailed}) << c.url;
     }
   }
+}
+
+// User names reach the setup script and the updater; one with a control character fails the
+// checks with a verdict that does not repeat it (it could forge log lines).
+TEST_F(InputValidatorTest, UserNamesWithControlCharactersFailTheChecks) {
+  testkit::Distribution distribution(Path("dist"));
+  for (const std::wstring& name : {std::wstring(L"bob\r\n2026/01/01 forged"), std::wstring(L"a\tb"),
+                                  std::wstring(L"x\x1B[2J"), std::wstring(L"nul\0in", 6)}) {
+    for (bool secondary : {false, true}) {
+      PackageSettings settings;
+      settings.sourceFolder = W(distribution.source);
+      settings.outputPath = W(Path("out/p.exe"));
+      (secondary ? settings.secondaryUser : settings.primaryUser) = name;
+      const LogCapture log;
+      EXPECT_FALSE(RunCommandLineChecks(settings, CLogging::Instance()));
+      EXPECT_EQ(log.Lines().back(),
+                Line({std::string("The ") + (secondary ? "secondary" : "primary") +
+                      " user name is invalid: it contains a control character"}));
+      EXPECT_EQ(log.Text().find("forged"), std::string::npos);
+    }
+  }
+  PackageSettings settings;
+  settings.sourceFolder = W(distribution.source);
+  settings.outputPath = W(Path("out/p.exe"));
+  settings.primaryUser = L"DOMAIN\\J\u00FCrgen M\u00FCller";
+  const LogCapture log;
+  EXPECT_TRUE(RunCommandLineChecks(settings, CLogging::Instance()));
 }
 
 TEST(UrlChecksTest, ReportingChecks) {

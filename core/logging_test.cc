@@ -89,6 +89,24 @@ TEST(LoggingTest, EveryStartRecreatesTheFile) {
   EXPECT_NE(bytes.find("second run"), std::string::npos);
 }
 
+// The log names the run's values, so only its owner reads it: a new file, and one that an
+// earlier version left readable by everyone.
+TEST(LoggingTest, FileIsReadableByItsOwnerOnly) {
+  ScratchFolder scratch;
+  const auto file = scratch.path() / "Varnex/Trevalin/Log/log.txt";
+  for (bool existed : {false, true}) {
+    SCOPED_TRACE(existed);
+    if (existed) {
+      testkit::WriteBytes(file, "earlier run");
+      boost::filesystem::permissions(file, boost::filesystem::perms(0644));
+    }
+    CLogging log(scratch.wide(), L"");
+    log << "line" << "\n";
+    EXPECT_EQ(log.GetLogFilePath(), file.wstring());
+    EXPECT_EQ(boost::filesystem::status(file).permissions(), boost::filesystem::perms(0600));
+  }
+}
+
 // Two runs writing at once (two logs on one file here, as two processes would have): the later
 // one keeps the earlier one's lines, and neither writes over the other's.
 TEST(LoggingTest, RunWhileAnotherWritesKeepsItsLines) {

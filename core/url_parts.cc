@@ -86,7 +86,10 @@ bool CrackUrl(const std::wstring& url, UrlParts& parts) {
       result.userName = userInfo.substr(0, separator);
       if (separator != std::wstring::npos) result.password = userInfo.substr(separator + 1);
     }
-    const std::size_t portColon = authority.rfind(L':');
+    // An IPv6 literal keeps its brackets; only a colon after them starts the port.
+    const std::size_t bracket = authority.compare(0, 1, L"[") == 0 ? authority.find(L']') : 0;
+    if (bracket == std::wstring::npos) return false;
+    const std::size_t portColon = authority.find(L':', bracket);
     if (portColon != std::wstring::npos) {
       result.port = authority.substr(portColon + 1);
       authority.erase(portColon);

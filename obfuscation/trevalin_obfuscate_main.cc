@@ -27,6 +27,7 @@ const char kUsage[] =
 
 int main(int argc, char** argv) {
   std::setlocale(LC_ALL, "");
+  platform::UseUtf8InPlainLocale();
   if (argc == 2 && std::string(argv[1]) == "--help") {
     std::fputs(kUsage, stdout);
     return 0;
@@ -41,7 +42,15 @@ int main(int argc, char** argv) {
   }
   std::string line;
   platform::ReadSecretLine(line);
-  std::wstring password = platform::WideFromAnsi(line);
+  std::wstring password;
+  try {
+    password = platform::WideFromAnsi(line);
+  } catch (const platform::TextConversionError& error) {
+    // A password read differently from what was typed would never match: no text at all.
+    platform::SecureClear(line);
+    std::fprintf(stderr, "trevalin-obfuscate: the password cannot be read: %s\n", error.what());
+    return 1;
+  }
   platform::SecureClear(line);
   if (password.empty()) {
     std::fputs("trevalin-obfuscate: no password given on standard input\n", stderr);

@@ -28,6 +28,12 @@ const wchar_t kDefaultPackageName[] = L"/VarnexEndpoint.exe";
 
 std::string HostText(const std::wstring& path) { return core::HostPath(path).string(); }
 
+// A child sees a relative path beginning with "-" or "@" as a switch or a list file, and might
+// run in another folder: it is given absolute paths only.
+std::string AbsoluteHostText(const std::wstring& path) {
+  return boost::filesystem::absolute(core::HostPath(path)).string();
+}
+
 std::wstring Quoted(const std::wstring& path) { return L"\"" + path + L"\""; }
 
 struct FileCloser {
@@ -62,10 +68,11 @@ void ArchiveBuilder::RunArchiver(const std::wstring& contentFolder,
   RemoveArchive(outputFolder, false);
 
   const std::wstring archive = ArchivePath(outputFolder);
-  // 7-Zip expands the wildcard itself; no shell sees any of these.
+  // 7-Zip expands the wildcard itself; no shell sees any of these. "--" ends the switches, so
+  // that no path is read as one.
   const std::vector<std::string> arguments = {
-      HostText(archiverPath), "a", HostText(archive), HostText(contentFolder + L"/*"),
-      "-r", "-mx5", "-mmt", "-ms=e256m"};
+      AbsoluteHostText(archiverPath), "a", "-r", "-mx5", "-mmt", "-ms=e256m", "--",
+      AbsoluteHostText(archive), AbsoluteHostText(contentFolder + L"/*")};
   log << "Calling" << archiverPath << "with source:" << contentFolder
       << "and destination:" << outputFolder << "\n";
 

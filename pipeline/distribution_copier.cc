@@ -27,6 +27,18 @@ bool Contains(const std::vector<std::wstring>& names, const std::wstring& name) 
   return std::find(names.begin(), names.end(), name) != names.end();
 }
 
+// What an entry is, in the refusal line, when it is neither a regular file nor a folder.
+const char* KindOf(fs::file_type type) {
+  switch (type) {
+    case fs::symlink_file: return "a symbolic link";
+    case fs::fifo_file: return "a FIFO";
+    case fs::socket_file: return "a socket";
+    case fs::block_file:
+    case fs::character_file: return "a device";
+    default: return "not a regular file";
+  }
+}
+
 }  // namespace
 
 DistributionCopier::DistributionCopier(const std::vector<std::wstring>& componentFolders,
@@ -120,18 +132,27 @@ void DistributionCopier::CollectEntries(const Path& folder, std::vector<Path>& m
   }
   for (fs::directory_iterator entry(folder), end; entry != end; ++entry) {
     try {
-      if (fs::is_directory(entry->path())) {
+      const fs::file_type type = entry->symlink_status().type();
+      if (type == fs::directory_file) {
         if (Contains(names, LowerCase(core::WidePath(entry->path().filename())))) {
           matchedFolders.push_back(entry->path());
         }
-      } else {
+      } else if (type == fs::regular_file) {
         rootFiles.push_back(entry->path());
+      } else {
+        Refuse(entry->path(), type);
       }
     } catch (const fs::filesystem_error& error) {
       log << "Boost file system error:" << error.what() << "\n";
       ok = false;
     }
   }
+}
+
+void DistributionCopier::Refuse(const Path& entry, fs::file_type type) {
+  log << "Refusing to pack" << core::WidePath(entry) << "because it is" << KindOf(type)
+      << "; a distribution may hold only regular files and folders" << "\n";
+  ok = false;
 }
 
 void DistributionCopier::CopyFolders(const std::vector<Path>& folders, const Path& destination) {
@@ -170,8 +191,11 @@ void DistributionCopier::CopyDirectory(const Path& from, const Path& to) {
   for (fs::directory_iterator entry(from), end; entry != end; ++entry) {
     const Path name = entry->path().filename();
     try {
-      if (fs::is_directory(from / name)) {
+      const fs::file_type type = fs::symlink_status(from / name).type();
+      if (type == fs::directory_file) {
         CopyDirectory(from / name, to / name);
+      } else if (type != fs::regular_file) {
+        Refuse(from / name, type);
       } else if (!CopyFile(from / name, to / name)) {
         ok = false;
       }
@@ -187,9 +211,11 @@ void DistributionCopier::CopyDirectory(const Path& from, const Path& to) {
 namespace {
 
 // Boost's copy_file forces every copy to disk, which made the copy several times slower than
-// cp; this copy does not, and its failures come out as the same file-system errors.
-void CopyNewFile(const fs::path& from, const fs::path& to) {
-  if (const int error = platform::CopyToNewFile(from.string(), to.string())) {
+// cp; this copy does not, and its failures come out as the same file-system errors. Files of the
+// distribution are never read through a link (it could lead anywhere on the machine).
+void CopyNewFile(const fs::path& from, const fs::path& to,
+                 platform::LinkAtSource links = platform::LinkAtSource::kRefuse) {
+  if (const int error = platform::CopyToNewFile(from.string(), to.string(), links)) {
     throw fs::filesystem_error("boost::filesystem::copy_file", from, to,
                                boost::system::error_code(error, boost::system::system_category()));
   }
@@ -197,14 +223,15 @@ void CopyNewFile(const fs::path& from, const fs::path& to) {
 
 }  // namespace
 
+// The program's own files (Retarget.exe) may be installed as links; only the distribution's may not.
 bool DistributionCopier::CopyFile(const std::wstring& from, const std::wstring& to) {
-  return CopyFile(core::HostPath(from), core::HostPath(to));
+  return CopyFile(core::HostPath(from), core::HostPath(to), platform::LinkAtSource::kFollow);
 }
 
-bool DistributionCopier::CopyFile(const Path& from, const Path& to) {
+bool DistributionCopier::CopyFile(const Path& from, const Path& to, platform::LinkAtSource links) {
   log << "Copying file from: " << core::WidePath(from) << "to:" << core::WidePath(to) << "\n";
   try {
-    CopyNewFile(from, to);
+    CopyNewFile(from, to, links);
     if (!fs::exists(to)) return false;
   } catch (const fs::filesystem_error& error) {
     log << "Boost file system error:" << error.what() << "\n";

@@ -1,5 +1,7 @@
 #include "pipeline/distribution_copier.h"
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include "testkit/test_support.h"
@@ -145,21 +147,67 @@ TEST_F(DistributionCopierTest, ZorezidWithOnlyRootFilesFailsAtItsFirstRootFile) 
   EXPECT_EQ(log.Lines()[error - 1].rfind("Boost file system error:", 0), 0u);
 }
 
-TEST_F(DistributionCopierTest, UnreadableEntryWhileScanningIsLoggedAndFailsTheCopy) {
-  // A symbolic link to itself cannot be examined.
-  fs::create_symlink(distribution.source / "loop", distribution.source / "loop");
-  EXPECT_FALSE(Copy(kDefaultComponents, false));
-  EXPECT_TRUE(log.HasPrefix("Boost file system error:"));
-  EXPECT_TRUE(log.Has("Creating new directory structure "));
-  EXPECT_FALSE(log.HasPrefix("Copying directory from:"));
+// A link could lead anywhere on the machine and a FIFO would block the copy: neither is ever
+// opened. Each fails the copy with one line naming it, at the top of the distribution (where it
+// would be a root file or a component folder) and deep inside a component.
+TEST_F(DistributionCopierTest, LinksAndSpecialFilesAreRefusedNamingTheEntry) {
+  struct Case {
+    const char* what;
+    const char* entry;  // below the distribution folder
+    const char* kind;
+    void (*make)(const fs::path& entry, const fs::path& outside);
+  };
+  const auto fileLink = [](const fs::path& e, const fs::path& o) { fs::create_symlink(o / "secret", e); };
+  const auto folderLink = [](const fs::path& e, const fs::path& o) { fs::create_symlink(o, e); };
+  const auto loop = [](const fs::path& e, const fs::path&) { fs::create_symlink(e, e); };
+  const auto fifo = [](const fs::path& e, const fs::path&) { ASSERT_EQ(mkfifo(e.c_str(), 0600), 0); };
+  const Case cases[] = {
+      {"link to a file as a root file", "notes.txt", "a symbolic link", fileLink},
+      {"link to a file inside a component", "zap/nested/passwd", "a symbolic link", fileLink},
+      {"link to a folder as a component", "korxp", "a symbolic link", folderLink},
+      {"link to a folder inside a component", "zap/nested/etc", "a symbolic link", folderLink},
+      {"link to itself as a root file", "loop", "a symbolic link", loop},
+      {"link to itself inside a component", "zap/loop", "a symbolic link", loop},
+      {"FIFO as a root file", "pipe", "a FIFO", fifo},
+      {"FIFO inside a component", "vfl/nested/deep/pipe", "a FIFO", fifo},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScratchFolder other;
+    Distribution dist(other.path() / "dist");
+    const fs::path outside = other.path() / "outside";
+    WriteBytes(outside / "secret", "outside the distribution");
+    const fs::path entry = dist.source / c.entry;
+    if (fs::exists(entry)) fs::remove_all(entry);
+    c.make(entry, outside);
+    const fs::path destination = other.path() / "t";
+
+    LogCapture capture;
+    DistributionCopier copier(kDefaultComponents, {}, &progress);
+    EXPECT_FALSE(copier.CopyPackage(dist.Source(), destination.wstring(), false));
+    EXPECT_TRUE(capture.Has("Refusing to pack " + entry.string() + " because it is " + c.kind +
+                            " ; a distribution may hold only regular files and folders "));
+    EXPECT_FALSE(capture.Has("Copying root files "));
+    for (fs::recursive_directory_iterator it(destination), end; it != end; ++it) {
+      EXPECT_FALSE(fs::is_symlink(it->path())) << it->path();
+      if (fs::is_regular_file(it->symlink_status())) {
+        EXPECT_NE(ReadBytes(it->path()), "outside the distribution") << it->path();
+      }
+    }
+  }
 }
 
-TEST_F(DistributionCopierTest, UncopyableEntryInsideAComponentStopsCopying) {
-  fs::create_symlink(distribution.source / "zap" / "loop", distribution.source / "zap" / "loop");
-  EXPECT_FALSE(Copy(kDefaultComponents, false));
-  EXPECT_TRUE(log.HasPrefix("Boost file system error:"));
-  EXPECT_FALSE(log.Has("Copying root files "));
-  EXPECT_FALSE(fs::exists(package / "korxp"));
+// The program's own Retarget.exe may be installed as a link; a FIFO is still refused at once.
+TEST_F(DistributionCopierTest, ProgramFileMayBeALinkButNotAFifo) {
+  DistributionCopier copier(kDefaultComponents, {}, &progress);
+  fs::create_directories(target);
+  fs::create_symlink(distribution.source / "setup.exe", scratch.path() / "linked.exe");
+  EXPECT_TRUE(copier.CopyFile((scratch.path() / "linked.exe").wstring(),
+                              (target / "Retarget.exe").wstring()));
+  EXPECT_EQ(ReadBytes(target / "Retarget.exe"), "setup program");
+  ASSERT_EQ(mkfifo((scratch.path() / "pipe").c_str(), 0600), 0);
+  EXPECT_FALSE(copier.CopyFile((scratch.path() / "pipe").wstring(), (target / "other").wstring()));
+  EXPECT_FALSE(fs::exists(target / "other"));
 }
 
 TEST_F(DistributionCopierTest, DestinationThatCannotBeCreatedFailsTheCopy) {

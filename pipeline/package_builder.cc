@@ -5,6 +5,7 @@
 #include <boost/filesystem/operations.hpp>
 
 #include "core/host_path.h"
+#include "core/input_validator.h"
 #include "core/string_table.h"
 #include "pipeline/build_record.h"
 #include "pipeline/component_selection.h"
@@ -49,7 +50,21 @@ void PackageBuilder::Run() {
   log << "*** Starting packaging process ***" << "\n";
   log << "Utility Path: " << utilityPath << "\n";
 
-  if (PrepareTempFolder()) {
+  // The run removes its temporary package folder at the end, and a package made there with it;
+  // one made inside the distribution would be packed into itself (also when checks are skipped).
+  const struct {
+    const wchar_t* what;
+    const std::wstring& folder;
+  } forbidden[] = {{L"the temporary package folder", tempFolder},
+                   {L"the distribution folder", settings.sourceFolder}};
+  for (const auto& place : forbidden) {
+    if (succeeded && core::OutputIsInside(settings.outputPath, settings.outputIsFolder, place.folder)) {
+      log << "Destination path: " << settings.outputPath << L" is inside " + std::wstring(place.what)
+          << place.folder << "\n";
+      succeeded = false;
+    }
+  }
+  if (succeeded && PrepareTempFolder()) {
     Pump();
 
     FolderList componentFolders;

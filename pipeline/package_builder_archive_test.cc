@@ -37,14 +37,15 @@ class ArchiveStepTest : public ::testing::Test {
   void SetUp() override {
     WriteBytes(program / "Retarget.exe", "retarget");
     WriteBytes(program / "7za" / "7zSD.sfx", "MZ module");
-    FakeArchiver("printf 'archive' > \"$2\"");
+    FakeArchiver("printf 'archive' > \"$archive\"");
     settings.sourceFolder = distribution.Source();
     settings.programFolder = program.wstring();
     fs::create_directories(output);
   }
   void FakeArchiver(const std::string& body) {
     const fs::path path = program / "7za" / "7za";
-    WriteBytes(path, "#!/bin/sh\n" + body + "\n");
+    // $archive is the archive to write: the last argument but one.
+    WriteBytes(path, "#!/bin/sh\neval \"archive=\\${$(($# - 1))}\"\n" + body + "\n");
     fs::permissions(path, fs::owner_all);
   }
 
@@ -116,7 +117,8 @@ TEST_F(ArchiveStepTest, OutputFileNamesThePackageInItsFolder) {
 // With the native launcher the package holds the launcher and its data file in place of
 // setup.vbs, and the block names the launcher; without the launcher program there is no package.
 TEST_F(ArchiveStepTest, NativeLauncherTakesTheScriptsPlace) {
-  FakeArchiver("ls \"$(dirname \"$3\")\" > \"$2\"");
+  // The content folder's entries: the last argument is <folder>/*.
+  FakeArchiver("eval \"content=\\${$#}\"; ls \"$(dirname \"$content\")\" > \"$archive\"");
   settings.outputPath = (output / "Native.exe").wstring();
   settings.launcher = core::LauncherKind::kNative;
   {
@@ -157,8 +159,8 @@ TEST_F(ArchiveStepTest, FailuresEndTheStepWithoutAPositionAndKeepTheEarlierPacka
   };
   const Case cases[] = {
       {"archiver fails", "exit 2", false},
-      {"archiver fails after writing part of the archive", "printf 'arch' > \"$2\"; exit 2", false},
-      {"join fails", "printf 'archive' > \"$2\"", true},
+      {"archiver fails after writing part of the archive", "printf 'arch' > \"$archive\"; exit 2", false},
+      {"join fails", "printf 'archive' > \"$archive\"", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

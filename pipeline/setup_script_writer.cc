@@ -1,5 +1,6 @@
 #include "pipeline/setup_script_writer.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -74,9 +75,30 @@ void DropTrailingBackslash(std::wstring& location) {
   if (!location.empty() && location.back() == L'\\') location.pop_back();
 }
 
-// Characters that would end a VBScript string literal or the statement holding it.
-bool CanEndLiteral(const std::wstring& value) {
-  return value.find_first_of(std::wstring(L"\"\r\n\0", 4)) != std::wstring::npos;
+// Why a value cannot travel on a run line, or nothing when it can. A double quote or a line
+// break would end its VBScript string literal or the statement; the script host's Run expands
+// %NAME% in the whole command line, and no escape keeps a percent sign from pairing with another.
+const wchar_t* WhyNotCarried(const std::wstring& value) {
+  if (value.find_first_of(std::wstring(L"\"\r\n\0", 4)) != std::wstring::npos) {
+    return L"contains a double quote or a line break, which the script cannot carry";
+  }
+  if (value.find(L'%') != std::wstring::npos) {
+    return L"contains a percent sign, which the script host would expand as an environment "
+           L"variable";
+  }
+  return nullptr;
+}
+
+// Windows splits a command line at blanks and tabs outside double quotes.
+bool NeedsQuotes(const std::wstring& value) {
+  return value.empty() || value.find_first_of(L" \t\v") != std::wstring::npos;
+}
+
+// Inside double quotes, backslashes are plain except before a quote: 2n of them before the
+// closing quote give n. Values hold no quote, so only the trailing ones are doubled.
+std::wstring QuotedBody(const std::wstring& value) {
+  const std::size_t trailing = value.size() - (value.find_last_not_of(L'\\') + 1);
+  return value + std::wstring(trailing, L'\\');
 }
 
 std::wstring WithCrLf(const std::wstring& text) {
@@ -87,6 +109,21 @@ std::wstring WithCrLf(const std::wstring& text) {
     out += c;
   }
   return out;
+}
+
+// The script host reads a script without a byte-order mark in the target's ANSI code page,
+// which is not known here: a script beyond ASCII is written as UTF-16LE with its byte-order
+// mark, which the script host reads as Unicode whatever the code page. An ASCII script keeps
+// its single bytes.
+std::string ScriptBytes(const std::wstring& text) {
+  const bool ascii = std::all_of(text.begin(), text.end(), [](wchar_t c) { return c >= 0 && c < 0x80; });
+  if (ascii) return std::string(text.begin(), text.end());
+  std::string bytes = "\xFF\xFE";
+  for (char16_t unit : platform::Utf16FromWide(text)) {
+    bytes += static_cast<char>(unit & 0xFF);
+    bytes += static_cast<char>(unit >> 8);
+  }
+  return bytes;
 }
 
 struct FileCloser {
@@ -115,15 +152,12 @@ bool SetupScriptWriter::WriteScript(const std::wstring& folder) {
 
   const std::wstring path = folder + L"/setup.vbs";
   if (!refusedValue.empty()) {
-    log << "Cannot write setup script" << path
-        << L"because the " + refusedValue +
-               L" contains a double quote or a line break, which the script cannot carry"
-        << "\n";
+    log << "Cannot write setup script" << path << L"because the " + refusedValue << "\n";
     return false;
   }
 
   try {
-    const std::string bytes = platform::AnsiFromWide(WithCrLf(text));
+    const std::string bytes = ScriptBytes(WithCrLf(text));
     const std::string hostPath = core::HostPath(path).string();
     std::unique_ptr<std::FILE, FileCloser> file(std::fopen(hostPath.c_str(), "wb"));
     int error = file ? 0 : errno;
@@ -156,18 +190,18 @@ void SetupScriptWriter::AppendSetupArguments(std::wstring& text) {
   if (settings.includeFirewall) text += L" -fwl";
   if (settings.includePatch) {
     text += L" -patch ";
-    AppendValue(text, settings.managementServerUrl, L"management server URL");
+    AppendValue(text, settings.managementServerUrl, L"management server URL", Quotes::kWhereNeeded);
   }
   if (settings.includeExploitPrevention) text += L" -xgrd";
   if (downloaded && !settings.primaryLocation.empty()) {
     text += L" -updp";
     text += kSpacedQuoteJoint;
-    AppendValue(text, settings.primaryLocation, L"primary update location");
+    AppendValue(text, settings.primaryLocation, L"primary update location", Quotes::kAround);
     text += kQuoteJoint;
   }
   if (downloaded && !settings.primaryUser.empty()) {
     text += L" -user ";
-    AppendValue(text, settings.primaryUser, L"primary user name");
+    AppendValue(text, settings.primaryUser, L"primary user name", Quotes::kWhereNeeded);
   }
   if (downloaded && !settings.primaryPassword.empty()) {
     text += L" -opwd ";
@@ -176,16 +210,10 @@ void SetupScriptWriter::AppendSetupArguments(std::wstring& text) {
   for (const auto& [option, value] : settings.extraSetupOptions) {
     if (option.empty() || (option[0] != L'-' && option[0] != L'/')) continue;
     text += L' ';
-    AppendValue(text, option, L"name of a setup option");
+    AppendValue(text, option, L"name of a setup option", Quotes::kWhereNeeded);
     if (value.empty()) continue;
-    if (value.find(L' ') == std::wstring::npos) {
-      text += L' ';
-      AppendValue(text, value, L"value of a setup option");
-    } else {
-      text += kSpacedQuoteJoint;
-      AppendValue(text, value, L"value of a setup option");
-      text += kQuoteJoint;
-    }
+    text += L' ';
+    AppendValue(text, value, L"value of a setup option", Quotes::kWhereNeeded);
   }
   text += L"\" + Chr(32) + scriptArgs,, true";
 
@@ -215,16 +243,18 @@ std::wstring SetupScriptWriter::MakeRetargetLine(const std::wstring& location,
   std::wstring line = L"\n\n";
   line += L"wshShell.run sDstFolder + \"\\Retarget.exe ";
   line += kQuoteJoint;
-  AppendValue(line, location, secondary ? L"secondary update location" : L"primary update location");
+  AppendValue(line, location, secondary ? L"secondary update location" : L"primary update location",
+              Quotes::kAround);
   line += kQuoteJoint;
   line += kSpacedQuoteJoint;
-  AppendValue(line, user, secondary ? L"secondary user name" : L"primary user name");
+  AppendValue(line, user, secondary ? L"secondary user name" : L"primary user name",
+              Quotes::kAround);
   line += kQuoteJoint;
   line += kSpacedQuoteJoint;
   if (!password.empty()) line += ObfuscatePassword(password, L"retarget " + index);
   line += kQuoteJoint;
   line += kSpacedQuoteJoint;
-  AppendValue(line, index, L"location index");
+  AppendValue(line, index, L"location index", Quotes::kAround);
   line += L"\" + Chr(34)";
   line += L",, true\n";
   return line;
@@ -254,11 +284,19 @@ std::wstring SetupScriptWriter::ObfuscatePassword(const std::wstring& password,
 }
 
 void SetupScriptWriter::AppendValue(std::wstring& text, const std::wstring& value,
-                                    const wchar_t* what) {
-  if (!CanEndLiteral(value)) {
+                                    const wchar_t* what, Quotes quotes) {
+  if (const wchar_t* why = WhyNotCarried(value)) {
+    if (refusedValue.empty()) refusedValue = std::wstring(what) + L" " + why;
+    return;
+  }
+  if (quotes == Quotes::kAround) {
+    text += QuotedBody(value);
+  } else if (NeedsQuotes(value)) {
+    text += kQuoteJoint;
+    text += QuotedBody(value);
+    text += kQuoteJoint;
+  } else {
     text += value;
-  } else if (refusedValue.empty()) {
-    refusedValue = what;
   }
 }
 

@@ -13,10 +13,12 @@ class SetupScriptWriter {
  public:
   explicit SetupScriptWriter(core::PackageSettings settings);
 
-  // Builds the script and writes it as folder + "/setup.vbs" in the locale's charset with CR LF
-  // line ends. Answers false, after a log line naming the file and the reason, when the file
-  // cannot be written or a value would not stay inside its VBScript string literal (a double
-  // quote or a line break in it); no such value ever reaches the file.
+  // Builds the script and writes it as folder + "/setup.vbs" with CR LF line ends: in single
+  // bytes when it holds only ASCII, else as UTF-16LE with a byte-order mark, which the script
+  // host reads as Unicode. Every value reaches the setup program and Retarget.exe as exactly one argument
+  // with exactly its characters (Windows argument rules). Answers false, after a log line naming
+  // the file and the reason, when the file cannot be written or a value cannot be carried so (a
+  // double quote, a line break or a percent sign in it); no such value ever reaches the file.
   bool WriteScript(const std::wstring& folder);
 
   // Appends the setup program's options, the end of its run line and the Retarget.exe part.
@@ -32,12 +34,17 @@ class SetupScriptWriter {
   std::wstring ObfuscatePassword(const std::wstring& password, const std::wstring& field);
 
  private:
-  // Appends a value copied from the settings, unless it could end its string literal: then it
-  // is left out and remembered, and WriteScript refuses to write the script.
-  void AppendValue(std::wstring& text, const std::wstring& value, const wchar_t* what);
+  // kAround: the caller writes the quotes around the value; kWhereNeeded: the value is quoted
+  // only when it is empty or holds a blank or tab, else written as it is.
+  enum class Quotes { kAround, kWhereNeeded };
+
+  // Appends a value copied from the settings as one command-line argument, unless it cannot be
+  // carried: then it is left out and remembered, and WriteScript refuses to write the script.
+  void AppendValue(std::wstring& text, const std::wstring& value, const wchar_t* what,
+                   Quotes quotes);
 
   core::PackageSettings settings;
-  std::wstring refusedValue;  // what the first refused value was, for the log line
+  std::wstring refusedValue;  // the first refused value and why, for the log line
 };
 
 }  // namespace pipeline

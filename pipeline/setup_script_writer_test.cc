@@ -1,6 +1,7 @@
 #include "pipeline/setup_script_writer.h"
 
 #include <clocale>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -9,8 +10,11 @@
 #include <gtest/gtest.h>
 
 #include "obfuscation/obscurity/obfuscation.h"
+#include "platform/text_encoding.h"
 #include "testkit/environment_override.h"
 #include "testkit/test_support.h"
+#include "platform/windows_command_line.h"
+#include "testkit/windows_command_line.h"
 
 namespace pipeline {
 
@@ -189,7 +193,7 @@ TEST(SetupScriptWriterTest, DownloadedComponentsGiveTheSetupProgramThePrimaryLoc
 
 WScript.Sleep 45000
 
-wshShell.run sDstFolder + "\Retarget.exe " + Chr(34) + "\\backup\share\" + Chr(34) + " " + Chr(34) + "carol" + Chr(34) + " " + Chr(34) + "{PWD:p@ss w0rd}" + Chr(34) + " " + Chr(34) + "1" + Chr(34),, true
+wshShell.run sDstFolder + "\Retarget.exe " + Chr(34) + "\\backup\share\\" + Chr(34) + " " + Chr(34) + "carol" + Chr(34) + " " + Chr(34) + "{PWD:p@ss w0rd}" + Chr(34) + " " + Chr(34) + "1" + Chr(34),, true
 
 
 oFSO.DeleteFile sDstFolder + "\Retarget.exe"
@@ -217,7 +221,8 @@ TEST(SetupScriptWriterTest, PrimaryLocationLosesUpToTwoTrailingBackslashes) {
   const std::pair<std::wstring, std::string> cases[] = {
       {L"\\\\srv\\a\\", "\\\\srv\\a\""},
       {L"\\\\srv\\a\\\\", "\\\\srv\\a\""},
-      {L"\\\\srv\\a\\\\\\", "\\\\srv\\a\\\""},
+      // The one left is doubled, so that it does not escape the closing quote.
+      {L"\\\\srv\\a\\\\\\", "\\\\srv\\a\\\\\""},
   };
   for (const auto& [location, written] : cases) {
     ScratchFolder folder;
@@ -228,15 +233,35 @@ TEST(SetupScriptWriterTest, PrimaryLocationLosesUpToTwoTrailingBackslashes) {
   }
 }
 
-TEST(SetupScriptWriterTest, TextIsWrittenInTheLocaleCharset) {
+// The script host reads a script without a byte-order mark in the target's code page: one that
+// holds any character beyond ASCII is written as UTF-16LE with its mark, whatever the locale.
+TEST(SetupScriptWriterTest, ScriptBeyondAsciiIsWrittenAsUtf16WithByteOrderMark) {
   const std::string saved = std::setlocale(LC_ALL, nullptr);
-  ASSERT_NE(std::setlocale(LC_ALL, "C.UTF-8"), nullptr);
+  for (const char* locale : {"C", "C.UTF-8"}) {
+    SCOPED_TRACE(locale);
+    ASSERT_NE(std::setlocale(LC_ALL, locale), nullptr);
+    ScratchFolder folder;
+    core::PackageSettings settings;
+    settings.primaryLocation = L"\\\\srv\\m\u00FCnchen\\\U0001F600";
+    const std::string script = WriteAndRead(settings, folder);
+    ASSERT_GE(script.size(), 2u);
+    EXPECT_EQ(script.substr(0, 2), "\xFF\xFE");
+    const std::wstring text = testkit::DecodeScript(script);
+    EXPECT_EQ(text.rfind(platform::WideFromUtf8(CrLf(kBeginning)), 0), 0u);
+    EXPECT_NE(text.find(L"\\\\srv\\m\u00FCnchen\\\U0001F600\""), std::wstring::npos);
+    // The pair of the character beyond U+FFFF is written as two units.
+    EXPECT_NE(script.find(std::string("\x3D\xD8\x00\xDE", 4)), std::string::npos);
+  }
+  std::setlocale(LC_ALL, saved.c_str());
+}
+
+TEST(SetupScriptWriterTest, AsciiScriptStaysInSingleBytes) {
   ScratchFolder folder;
   core::PackageSettings settings;
-  settings.primaryLocation = L"\\\\srv\\m\u00FCnchen";
+  settings.primaryLocation = L"\\\\srv\\munich";
   const std::string script = WriteAndRead(settings, folder);
-  std::setlocale(LC_ALL, saved.c_str());
-  EXPECT_NE(script.find("\\\\srv\\m\xC3\xBCnchen\""), std::string::npos);
+  EXPECT_EQ(script.rfind(CrLf(kBeginning), 0), 0u);
+  EXPECT_NE(script.find("\\\\srv\\munich\""), std::string::npos);
 }
 
 // Splits a VBScript line into its code and its string literals ("" inside a literal is one
@@ -326,14 +351,14 @@ TEST(SetupScriptWriterTest, ValuesStayInsideTheirStringLiterals) {
   }
 }
 
-TEST(SetupScriptWriterTest, ValueThatWouldEndItsLiteralIsRefused) {
-  const std::wstring breakers[] = {L"\" : WScript.Quit 7 : x = \"", L"x\r\nWScript.Quit 7\r\n",
-                                   L"x\nWScript.Quit 7"};
-  struct Field {
-    const char* name;
-    void (*set)(core::PackageSettings&, const std::wstring&);
-  };
-  const Field fields[] = {
+// Each value of the settings that reaches a run line, by the name the refusal gives it.
+struct Field {
+  const char* name;
+  void (*set)(core::PackageSettings&, const std::wstring&);
+};
+
+const std::vector<Field>& ValueFields() {
+  static const std::vector<Field> fields = {
       {"primary update location",
        [](core::PackageSettings& s, const std::wstring& v) { s.primaryLocation = v; }},
       {"primary user name",
@@ -349,25 +374,109 @@ TEST(SetupScriptWriterTest, ValueThatWouldEndItsLiteralIsRefused) {
       {"name of a setup option",
        [](core::PackageSettings& s, const std::wstring& v) { s.AddSetupOption(L"-" + v, L""); }},
   };
+  return fields;
+}
+
+// Writes the script for settings that refuse one value and checks the refusal: one log line
+// with the value's name and the reason, no file, and nothing of the value in the text.
+void ExpectRefused(const core::PackageSettings& settings, const Field& field,
+                   const std::string& reason, const std::wstring& marker) {
+  ScratchFolder folder;
+  LogCapture log;
+  SetupScriptWriter writer(settings);
+  EXPECT_FALSE(writer.WriteScript(folder.wide()));
+  EXPECT_FALSE(fs::exists(folder.path() / "setup.vbs"));
+  EXPECT_EQ(log.Lines(), std::vector<std::string>{"Cannot write setup script " +
+                                                  (folder.path() / "setup.vbs").string() +
+                                                  " because the " + field.name + " " + reason +
+                                                  " "});
+  std::wstring text;
+  SetupScriptWriter(settings).AppendSetupArguments(text);
+  EXPECT_EQ(text.find(marker), std::wstring::npos);
+}
+
+TEST(SetupScriptWriterTest, ValueThatWouldEndItsLiteralIsRefused) {
+  const std::wstring breakers[] = {L"\" : WScript.Quit 7 : x = \"", L"x\r\nWScript.Quit 7\r\n",
+                                   L"x\nWScript.Quit 7"};
   for (const std::wstring& breaker : breakers) {
-    for (const Field& field : fields) {
+    for (const Field& field : ValueFields()) {
       SCOPED_TRACE(field.name);
-      ScratchFolder folder;
       core::PackageSettings settings = EveryValue(L"value", true);
       field.set(settings, breaker);
-      LogCapture log;
-      SetupScriptWriter writer(settings);
-      EXPECT_FALSE(writer.WriteScript(folder.wide()));
-      EXPECT_FALSE(fs::exists(folder.path() / "setup.vbs"));
-      EXPECT_EQ(log.Lines(),
-                std::vector<std::string>{"Cannot write setup script " + (folder.path() / "setup.vbs").string() +
-                                         " because the " + field.name +
-                                         " contains a double quote or a line break, which the script cannot carry "});
-
       // Even the text built in memory carries no part of it outside a literal.
-      std::wstring text;
-      SetupScriptWriter(settings).AppendSetupArguments(text);
-      EXPECT_EQ(text.find(L"WScript.Quit 7"), std::wstring::npos);
+      ExpectRefused(settings, field,
+                    "contains a double quote or a line break, which the script cannot carry",
+                    L"WScript.Quit 7");
+    }
+  }
+}
+
+// The script host expands %NAME% anywhere in a run line; there is no escape for it.
+TEST(SetupScriptWriterTest, ValueWithAPercentSignIsRefused) {
+  for (const std::wstring value : {L"%USERNAME%", L"100%", L"http://h/a%20b"}) {
+    for (const Field& field : ValueFields()) {
+      SCOPED_TRACE(field.name);
+      core::PackageSettings settings = EveryValue(L"value", false);
+      field.set(settings, value);
+      ExpectRefused(settings, field,
+                    "contains a percent sign, which the script host would expand as an "
+                    "environment variable",
+                    L"%");
+    }
+  }
+}
+
+// The command lines as the programs see them: each run line evaluated as the script host does
+// and split by the Windows argument rules gives back exactly the values, each one argument.
+TEST(SetupScriptWriterTest, RunLinesGiveBackExactlyTheValues) {
+  const std::wstring values[] = {
+      L"plain",          L"two words",      L"tab\there",   L" leading and trailing ",
+      L"DOMAIN\\",      L"\\\\srv\\share\\\\\\", L"C:\\a b\\",  L"a\\\\b c",
+      L"\\",            L"-updp",          L"/s x",       L"m\u00FCnchen \u65E5\u672C",
+      L"a\vb",           L"x\\ y\\\\",
+  };
+  const std::map<std::wstring, std::wstring> variables = {
+      {L"sDstFolder", L"C:\\Temp\\trevalin_temp"}, {L"scriptArgs", L"\"script arg\""}};
+  const std::wstring setup = L"C:\\Temp\\trevalin_temp\\ZODEZODI\\setup.exe";
+  const std::wstring retarget = L"C:\\Temp\\trevalin_temp\\Retarget.exe";
+  for (const std::wstring& v : values) {
+    // The primary location loses up to two trailing backslashes before it is written.
+    std::wstring primary = v;
+    for (int i = 0; i < 2 && !primary.empty() && primary.back() == L'\\'; ++i) primary.pop_back();
+    for (bool inPackage : {true, false}) {
+      SCOPED_TRACE(testing::Message() << "value " << platform::Utf8FromWide(v) << ", in package "
+                                      << inPackage);
+      std::vector<std::vector<std::wstring>> expected;
+      std::vector<std::wstring> setupLine = {setup, L"-zap", L"R", L"-mng", L"no", L"-patch", v};
+      if (!inPackage && !primary.empty()) {
+        setupLine.push_back(L"-updp");
+        setupLine.push_back(primary);
+      }
+      if (!inPackage) {
+        setupLine.push_back(L"-user");
+        setupLine.push_back(v);
+      }
+      for (const std::wstring& a : {std::wstring(L"-g"), v, std::wstring(L"-group"), L"x " + v})
+        setupLine.push_back(a);
+      setupLine.push_back(L"script arg");
+      expected.push_back(setupLine);
+      if (inPackage && !primary.empty()) expected.push_back({retarget, primary, v, L"", L"0"});
+      if (!primary.empty()) expected.push_back({retarget, v, v, L"", L"1"});
+
+      ScratchFolder folder;
+      const std::wstring script = testkit::DecodeScript(WriteAndRead(EveryValue(v, inPackage), folder));
+      std::vector<std::vector<std::wstring>> found;
+      for (std::size_t pos = 0; pos < script.size();) {
+        std::size_t end = script.find(L"\r\n", pos);
+        if (end == std::wstring::npos) end = script.size();
+        const std::wstring line = script.substr(pos, end - pos);
+        pos = end + 2;
+        if (line.rfind(L"wshShell.run ", 0) != 0) continue;
+        const auto commandLine = testkit::EvaluateRunLine(line, variables);
+        ASSERT_TRUE(commandLine) << platform::Utf8FromWide(line);
+        found.push_back(platform::SplitWindowsCommandLine(*commandLine));
+      }
+      EXPECT_EQ(found, expected);
     }
   }
 }

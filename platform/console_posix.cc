@@ -45,6 +45,14 @@ bool ReadSecretLine(std::string& line) {
   while (read(STDIN_FILENO, &c, 1) == 1) {
     any = true;
     if (c == '\n') break;
+    if (line.size() == line.capacity()) {
+      // Grown by hand: a string growing by itself would release the old buffer unwiped.
+      std::string bigger;
+      bigger.reserve(line.capacity() * 2);
+      bigger.assign(line);
+      SecureClear(line);
+      line.swap(bigger);
+    }
     line += c;
   }
   if (!line.empty() && line.back() == '\r') line.pop_back();

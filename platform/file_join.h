@@ -30,10 +30,16 @@ enum class FileReaders { kOwnerOnly, kEveryone };
 bool ReplaceFileAtomically(const std::string& path, const std::string& content,
                            FileReaders readers, std::string& error);
 
+// Whether a copy may read a file through a symbolic link at its own name.
+enum class LinkAtSource { kFollow, kRefuse };
+
 // Copies one regular file to a new file of the same permissions, through the kernel where it
 // can and without forcing it to disk (the finished package is; its inputs need not be). Fails
-// with EEXIST when `to` exists; on any failure a partly written `to` is removed. Answers 0 or
-// the errno of the failure (ECANCELED when a stop was requested).
-int CopyToNewFile(const std::string& from, const std::string& to);
+// with EEXIST when `to` exists, ELOOP when `from` is a refused link, and EINVAL for anything
+// that is not a regular file (a FIFO or device is never waited on); on any failure a partly
+// written `to` is removed. Answers 0 or the errno of the failure (ECANCELED when a stop was
+// requested).
+int CopyToNewFile(const std::string& from, const std::string& to,
+                  LinkAtSource links = LinkAtSource::kFollow);
 
 }  // namespace platform

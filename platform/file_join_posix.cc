@@ -224,8 +224,11 @@ bool ReplaceFileAtomically(const std::string& path, const std::string& content,
   return true;
 }
 
-int CopyToNewFile(const std::string& from, const std::string& to) {
-  FileDescriptor in(open(from.c_str(), O_RDONLY | O_CLOEXEC));
+int CopyToNewFile(const std::string& from, const std::string& to, LinkAtSource links) {
+  // Non-blocking, so that opening a FIFO returns at once and is refused below instead of
+  // waiting for a writer; regular files read the same either way.
+  const int noFollow = links == LinkAtSource::kRefuse ? O_NOFOLLOW : 0;
+  FileDescriptor in(open(from.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | noFollow));
   if (!in.IsOpen()) return errno;
   struct stat info {};
   if (fstat(in.Get(), &info) != 0) return errno;

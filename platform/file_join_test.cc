@@ -209,5 +209,18 @@ TEST_F(FileJoinTest, CopyMakesOnlyNewFilesWithTheSourcePermissions) {
   EXPECT_FALSE(fs::exists(Path("other")));
 }
 
+TEST_F(FileJoinTest, CopyNeverWaitsOnAFifoAndRefusesLinksWhenAsked) {
+  const std::string source = Write("source", "bytes");
+  ASSERT_EQ(mkfifo(Path("fifo").c_str(), 0600), 0);
+  EXPECT_EQ(CopyToNewFile(Path("fifo"), Path("from-fifo")), EINVAL);
+  EXPECT_FALSE(fs::exists(Path("from-fifo")));
+
+  ASSERT_EQ(symlink(source.c_str(), Path("link").c_str()), 0);
+  EXPECT_EQ(CopyToNewFile(Path("link"), Path("refused"), LinkAtSource::kRefuse), ELOOP);
+  EXPECT_FALSE(fs::exists(Path("refused")));
+  ASSERT_EQ(CopyToNewFile(Path("link"), Path("followed"), LinkAtSource::kFollow), 0);
+  EXPECT_EQ(Read(Path("followed")), "bytes");
+}
+
 }  // namespace
 }  // namespace platform

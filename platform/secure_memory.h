@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 namespace platform {
 
@@ -16,5 +17,20 @@ void SecureClear(std::basic_string<Char>& text) {
   SecureZero(text.data(), text.size() * sizeof(Char));
   text.clear();
 }
+
+// Wipes every string of a list (a program's arguments, tokens that may carry a password) when
+// it goes out of scope, however the scope is left.
+class WipedStrings {
+ public:
+  explicit WipedStrings(std::vector<std::string>& strings) : strings_(strings) {}
+  ~WipedStrings() {
+    for (std::string& text : strings_) SecureClear(text);
+  }
+  WipedStrings(const WipedStrings&) = delete;
+  WipedStrings& operator=(const WipedStrings&) = delete;
+
+ private:
+  std::vector<std::string>& strings_;
+};
 
 }  // namespace platform

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -15,8 +16,14 @@ SharedLogFile::~SharedLogFile() {
 bool SharedLogFile::Open(const std::string& path, const std::string& header) {
   // O_APPEND: every write lands at the end as it is then, whoever else writes; descriptors with
   // their own offsets would write over each other's lines and leave holes of zero bytes.
-  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+  // The log names the run's values: only its owner may read it, also a file an earlier version
+  // left readable by everyone (O_CREAT keeps an existing file's permissions). Never a link.
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (fd < 0) return false;
+  if (fchmod(fd, 0600) != 0) {
+    close(fd);
+    return false;
+  }
   // Every user of the file holds a shared lock; the exclusive one is only to be had when nobody
   // else uses the file, and only then is it recreated.
   fd_ = fd;

@@ -31,4 +31,7 @@ std::wstring WideFromAnsi(const std::string& text) {
   return out;
 }
 
+// The thread's ANSI code page is always a real one: there is no plain locale to replace.
+void UseUtf8InPlainLocale() {}
+
 }  // namespace platform

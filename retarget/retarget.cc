@@ -1,5 +1,7 @@
 #include "retarget/retarget.h"
 
+#include <algorithm>
+#include <cctype>
 #include <climits>
 #include <cstdio>
 #include <new>
@@ -76,6 +78,16 @@ void PutText(updater::IVFLAddress& address,
   Check((address.*put)(value.Get()), step);
 }
 
+// "http://" in any letter case, as URL schemes are compared.
+bool StartsWithHttp(const std::string& path) {
+  const std::size_t length = sizeof kHttpPrefix - 1;
+  if (path.size() < length) return false;
+  for (std::size_t i = 0; i < length; ++i) {
+    if (std::tolower(static_cast<unsigned char>(path[i])) != kHttpPrefix[i]) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 int AtoiLikeCrt(const std::string& text) {
@@ -107,14 +119,26 @@ UpdateTarget DecideTarget(const std::string& path, platform::LONG locationIndex)
     return target;
   }
   const std::size_t hostStart = sizeof kHttpPrefix - 1;
-  if (path.compare(0, hostStart, kHttpPrefix) == 0) {
-    target.port = 80;
-    const std::size_t colon = path.find(':', hostStart);
-    if (colon != std::string::npos) {
-      target.port = AtoiLikeCrt(path.substr(colon + 1));
-      const std::size_t end = path.find_first_not_of("0123456789", colon + 1);
-      target.path.erase(colon, end == std::string::npos ? std::string::npos : end - colon);
-    }
+  if (!StartsWithHttp(path)) return target;
+  target.port = 80;
+  // The port is looked for in the authority only: behind any user information and behind the
+  // brackets of an IPv6 literal, before the path. A colon further on belongs to the path.
+  const std::size_t authorityEnd = std::min(path.find_first_of("/?#", hostStart), path.size());
+  const std::size_t at = path.rfind('@', authorityEnd);
+  std::size_t hostBegin = at != std::string::npos && at >= hostStart ? at + 1 : hostStart;
+  if (hostBegin < authorityEnd && path[hostBegin] == '[') {
+    const std::size_t bracket = path.find(']', hostBegin);
+    if (bracket == std::string::npos || bracket >= authorityEnd) return target;
+    hostBegin = bracket;
+  }
+  const std::size_t colon = path.find(':', hostBegin);
+  if (colon != std::string::npos && colon < authorityEnd) {
+    // The port is the digits that are taken out, nothing else: a sign or blank after the colon
+    // would otherwise give a negative port for a location that keeps those characters.
+    const std::size_t end = path.find_first_not_of("0123456789", colon + 1);
+    const std::size_t digits = (end == std::string::npos ? path.size() : end) - colon - 1;
+    target.port = AtoiLikeCrt(path.substr(colon + 1, digits));
+    target.path.erase(colon, digits + 1);
   }
   return target;
 }

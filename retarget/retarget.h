@@ -39,8 +39,9 @@ struct UpdateTarget {
 };
 
 // The path mode for a path argument and location index: default servers for "VARNEX" at the
-// secondary location; an "http://" path loses its port, which becomes the port (80 when none);
-// any other path is kept with port 0.
+// secondary location; an "http://" path (scheme in any letter case) loses the port of its
+// authority, which becomes the port (80 when none; an IPv6 literal keeps its brackets, a colon in
+// the path stays); any other path is kept with port 0.
 UpdateTarget DecideTarget(const std::string& path, platform::LONG locationIndex);
 
 // The message of a failed component call: the step, ". The result was 0x", the result as eight

@@ -97,7 +97,17 @@ TEST(DecideTargetTest, PathModesAndPortSplit) {
       {"http://server:/folder", 0, false, "http://server/folder", 0},
       {"http://server:8080/a:90/b", 1, false, "http://server/a:90/b", 8080},  // one port only
       {"http://server:12ab/x", 0, false, "http://serverab/x", 12},
-      {"HTTP://server:8080/folder", 0, false, "HTTP://server:8080/folder", 0},
+      {"http://287:-7777/x", 0, false, "http://287-7777/x", 0},  // never a negative port
+      {"http://h: 81/x", 0, false, "http://h 81/x", 0},
+      {"HTTP://server:8080/folder", 0, false, "HTTP://server/folder", 8080},
+      {"Http://server/folder", 0, false, "Http://server/folder", 80},
+      {"http://server/a:b/c", 0, false, "http://server/a:b/c", 80},
+      {"http://server?x=a:1", 0, false, "http://server?x=a:1", 80},
+      {"http://[::1]:8080/x", 0, false, "http://[::1]/x", 8080},
+      {"http://[::1]/x", 0, false, "http://[::1]/x", 80},
+      {"http://[fe80::1:2]", 0, false, "http://[fe80::1:2]", 80},
+      {"http://user:pw@server:81/x", 0, false, "http://user:pw@server/x", 81},
+      {"http://user@server/x:1", 0, false, "http://user@server/x:1", 80},
       {"https://server:8443/folder", 0, false, "https://server:8443/folder", 0},
       {"\\\\server\\share:1\\updates", 0, false, "\\\\server\\share:1\\updates", 0},
       {"VARNEX", 1, true, "VARNEX", 0},

@@ -160,6 +160,60 @@ TEST_F(TrevalinProgramTest, InvalidObfuscatedPasswordEndsBothModes) {
   }
 }
 
+// A mistyped password option, and a value whose bytes are no text of the charset, end the run
+// in both modes; the log says why without the value, and only its owner may read it.
+TEST_F(TrevalinProgramTest, HostileValuesEndBothModesWithoutTheirText) {
+  const std::string source = Sample();
+  const struct {
+    std::string name;
+    std::vector<std::string> options;
+    std::string reason;
+  } cases[] = {
+      {"mistyped password option", {"--pwd", "S3cretValue"},
+       "Option --pwd looks like a password option but is none"},
+      {"bytes that are no UTF-8", {"-user", "S3cretValue\xff"},
+       "Byte 0xFF at position 12 cannot be read in the locale's character set"},
+  };
+  for (const auto& c : cases) {
+    for (const bool commandLine : {true, false}) {
+      SCOPED_TRACE(c.name + (commandLine ? " with -cli" : " in dialog mode"));
+      std::vector<std::string> arguments{"-dsfpath", source, "-sfxpath", (root / "pkg.exe").string()};
+      if (commandLine) arguments.insert(arguments.begin(), "-cli");
+      arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+      const auto result = Trevalin(arguments);
+      EXPECT_EQ(result.exitCode, 82);
+      EXPECT_EQ(result.err, ErrorLine());
+      EXPECT_THAT(Log(), HasSubstr(c.reason));
+      EXPECT_THAT(Log(), Not(HasSubstr("S3cret")));
+      EXPECT_EQ(fs::status(LogFile()).permissions(), fs::perms(0600));
+      EXPECT_FALSE(fs::exists(root / "pkg.exe"));
+    }
+  }
+}
+
+// Cron and CI jobs run in the plain C locale: names beyond ASCII arrive as they were given.
+TEST_F(TrevalinProgramTest, PlainLocaleKeepsNamesBeyondAscii) {
+  const std::string source = Sample();
+  environment["LC_ALL"] = "C";
+  const fs::path package = root / "out" / "M\xC3\xBCnchen \xE6\x97\xA5.exe";
+  const auto result = Trevalin({"-cli", "-mng", "yes", "-dsfpath", source, "-sfxpath", package.string()});
+  ASSERT_EQ(result.exitCode, 0) << result.err << Log();
+  EXPECT_TRUE(fs::is_regular_file(package));
+  EXPECT_EQ(std::distance(fs::directory_iterator(root / "out"), fs::directory_iterator()), 1);
+}
+
+// The run removes its temporary package folder: a package asked for inside it is refused before
+// anything is built, instead of a success that leaves no package.
+TEST_F(TrevalinProgramTest, OutputInsideTheTemporaryPackageFolderIsRefused) {
+  const std::string source = Sample();
+  const fs::path package = root / "temp" / "Trevalin" / "pkg.exe";
+  const auto result = Trevalin({"-cli", "-mng", "yes", "-dsfpath", source, "-sfxpath", package.string()});
+  EXPECT_EQ(result.exitCode, 82);
+  EXPECT_THAT(result.out, HasSubstr("Package generation failed."));
+  EXPECT_THAT(Log(), HasSubstr("is inside the temporary package folder"));
+  EXPECT_TRUE(TempIsEmpty());
+}
+
 TEST_F(TrevalinProgramTest, WithoutCliOrDisplayTheDialogCannotOpen) {
   const auto result = Trevalin({});
   EXPECT_EQ(result.exitCode, 82);

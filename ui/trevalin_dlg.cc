@@ -504,7 +504,8 @@ bool CTrevalinDlg::ValidateSettings() {
     settings.outputIsFolder = core::IsExistingFolder(settings.outputPath);
     if (settings.outputPath.empty()) {
       report(core::kOutputPathBlank);
-    } else if (!core::CheckOutputPath(settings.outputPath, settings.outputIsFolder, log)) {
+    } else if (!core::CheckOutputPath(settings.outputPath, settings.outputIsFolder, log,
+                                      settings.sourceFolder)) {
       report(core::kOutputPathInvalid, settings.outputPath);
     }
   }
@@ -522,6 +523,13 @@ bool CTrevalinDlg::ValidateSettings() {
         report(core::kPrimaryLocationBlank);
       } else if (!core::CheckUpdateLocation(settings.primaryLocation, log)) {
         report(core::kPrimaryLocationInvalid, settings.primaryLocation);
+      }
+    }
+    for (const auto& [what, name] : {std::make_pair(L"primary user name", &settings.primaryUser),
+                                     std::make_pair(L"secondary user name", &settings.secondaryUser)}) {
+      if (ok && !core::CheckUserName(what, *name, log)) {
+        message += core::UserNameComplaint(what) + L"\r\n";
+        ok = false;
       }
     }
     if (ok && settings.useSecondaryLocation && secondaryLocationBox->IsThisEnabled()) {

@@ -21,6 +21,7 @@
 #include "obfuscation/obscurity/obfuscation.h"
 #include "pipeline/setup_script_writer.h"
 #include "platform/text_encoding.h"
+#include "platform/windows_command_line.h"
 #include "testkit/scratch_folder.h"
 #include "tests/wine/wine_fixture.h"
 #include "updater/location_store.h"
@@ -122,7 +123,9 @@ std::vector<fs::path> WorkingFolders() {
 // same options plus a secondary location, runs it under Wine and checks the setup program's
 // command line and the clean-up. `locations` receives what the component ends with.
 void RunPackageScript(const std::function<void(const std::string&)>& rewriteScript,
-                      updater::UpdateLocations& locations) {
+                      updater::UpdateLocations& locations,
+                      const std::vector<std::string>& options = kPackageOptions,
+                      std::vector<std::wstring>* setupArguments = nullptr) {
   const std::string trevalin = testkit::ProgramPath("trevalin");
   ASSERT_TRUE(fs::exists(trevalin)) << trevalin;
   testkit::ScratchFolder folder;
@@ -138,7 +141,7 @@ void RunPackageScript(const std::function<void(const std::string&)>& rewriteScri
   fs::create_directories(folder / "temp");
   const std::string package = folder / "VarnexEndpoint.exe";
   std::vector<std::string> arguments = {"-cli", "-dsfpath", distribution.string(), "-sfxpath", package};
-  arguments.insert(arguments.end(), kPackageOptions.begin(), kPackageOptions.end());
+  arguments.insert(arguments.end(), options.begin(), options.end());
   arguments.push_back(Obscured(kPassword));
   result = RunProgram(trevalin, arguments,
                       "",
@@ -183,15 +186,21 @@ void RunPackageScript(const std::function<void(const std::string&)>& rewriteScri
   ASSERT_EQ(runs.size(), 2u) << ReadBytes(record);
   EXPECT_EQ(runs[1], "");
   const std::string& commandLine = runs[0];
+  if (setupArguments) {
+    // The hostile values are checked by the caller, as the setup program reads its arguments.
+    *setupArguments = platform::SplitWindowsCommandLine(platform::WideFromUtf8(commandLine));
+  }
   const std::size_t programEnd =
       commandLine[0] == '"' ? commandLine.find('"', 1) + 1 : commandLine.find(' ');
   ASSERT_NE(programEnd, std::string::npos);
   EXPECT_THAT(commandLine.substr(0, programEnd),
               testing::MatchesRegex("\"?C:\\\\users\\\\[^\\\\]+\\\\Temp\\\\trevalin_temp\\\\"
                                     "ZODEZODI\\\\setup\\.exe\"?"));
-  EXPECT_EQ(commandLine.substr(programEnd),
-            " -zap R -s -mng no -fwl -xgrd -g \"Sales Team\" /custom value"
-            " \"first argument\" \"second\"");
+  if (!setupArguments) {
+    EXPECT_EQ(commandLine.substr(programEnd),
+              " -zap R -s -mng no -fwl -xgrd -g \"Sales Team\" /custom value"
+              " \"first argument\" \"second\"");
+  }
 
   // The primary location's Retarget run: its four arguments arrived whole.
   std::string error;
@@ -199,7 +208,6 @@ void RunPackageScript(const std::function<void(const std::string&)>& rewriteScri
   EXPECT_EQ(locations[0].path, L"http://updates.example/varnex");
   EXPECT_EQ(locations[0].port, 8080);
   EXPECT_FALSE(locations[0].useDefaultSource);
-  EXPECT_EQ(locations[0].user, L"alice");
   EXPECT_EQ(locations[0].password.Text(), kPassword);
 
   // The script deleted Retarget.exe and its marker file and left the copied package.
@@ -213,6 +221,7 @@ void RunPackageScript(const std::function<void(const std::string&)>& rewriteScri
 TEST(SetupScriptUnderWineTest, PackageScriptRunsSetupAndRetargetWithTheirArguments) {
   updater::UpdateLocations locations;
   RunPackageScript(nullptr, locations);
+  EXPECT_EQ(locations[0].user, L"alice");
   EXPECT_EQ(locations[1].path, L"");
   EXPECT_EQ(locations[1].user, L"");
 }
@@ -240,9 +249,30 @@ TEST(SetupScriptUnderWineTest, SecondaryLocationGetsItsOwnRetargetRun) {
   };
   updater::UpdateLocations locations;
   RunPackageScript(addSecondary, locations);
+  EXPECT_EQ(locations[0].user, L"alice");
   EXPECT_TRUE(locations[1].useDefaultSource);
   EXPECT_EQ(locations[1].user, L"bob");
   EXPECT_EQ(locations[1].password.Text(), L"b0b's w\u00f6rd");
+}
+
+// Values that Windows would split or merge reach the setup program and Retarget each as one
+// argument with exactly its characters, as the script host hands them over. (Wine's script host
+// reads every script as single bytes, so the UTF-16LE scripts of values beyond ASCII cannot run
+// here.)
+TEST(SetupScriptUnderWineTest, HostileValuesArriveWholeThroughTheScriptHost) {
+  const std::vector<std::string> options = {
+      "-updp", "http://updates.example:8080/varnex", "-user", "DOM AIN\\al ice\\", "-s",
+      "-g", "Sales\tTeam\\", "-group", "North  West ", "/custom", "tail\\\\",
+      "-opwd"};
+  updater::UpdateLocations locations;
+  std::vector<std::wstring> setupArguments;
+  RunPackageScript(nullptr, locations, options, &setupArguments);
+  ASSERT_FALSE(setupArguments.empty());
+  const std::vector<std::wstring> expected = {
+      L"-zap", L"R", L"-s", L"-mng", L"no", L"-g", L"Sales\tTeam\\", L"-group",
+      L"North  West ", L"/custom", L"tail\\\\", L"first argument", L"second"};
+  EXPECT_EQ(std::vector<std::wstring>(setupArguments.begin() + 1, setupArguments.end()), expected);
+  EXPECT_EQ(locations[0].user, L"DOM AIN\\al ice\\");
 }
 
 }  // namespace
