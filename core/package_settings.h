@@ -58,6 +58,10 @@ class PackageSettings {
   SetupOptionTable setupOptionTable;
   std::wstring programFolder;
   LauncherKind launcher = LauncherKind::kVbscript;
+  // A run keeps its archive in the per-user archive cache and reuses a kept one whose inputs
+  // are the same, within this many MiB for all kept archives.
+  bool useArchiveCache = true;
+  unsigned long long archiveCacheLimitMiB = 4096;
 
   // Adds the option unless it is already there: the first value given for an option wins.
   void AddSetupOption(const std::wstring& option, const std::wstring& value);
