@@ -264,6 +264,42 @@ TEST(ProcessArgumentsTest, LauncherChoiceAndItsRefusal) {
   EXPECT_EQ(log.Lines(), (Lines{kStart, Line({"Launcher set to", "native"})}));
 }
 
+TEST(ProcessArgumentsTest, ArchiveCacheOptionsAndTheirRefusal) {
+  const struct {
+    Lines tokens;
+    bool useCache;
+    unsigned long long limitMiB;
+    std::string refused;  // empty when accepted
+  } cases[] = {
+      {{}, true, 4096, ""},
+      {{"-nocache"}, false, 4096, ""},
+      {{"-NOCACHE", "-cachesize", "100"}, false, 100, ""},
+      {{"-cachesize", "0"}, true, 0, ""},
+      {{"-cachesize", "-5"}, true, 4096, "\"-5\""},
+      {{"-cachesize", "12GB"}, true, 4096, "\"12GB\""},
+      {{"-cachesize", "99999999999999999999999"}, true, 4096, "\"99999999999999999999999\""},
+      {{"-cachesize"}, true, 4096, "\"\""},
+  };
+  for (const auto& c : cases) {
+    const std::string name = c.tokens.empty() ? "none" : c.tokens.back();
+    const LogCapture log;
+    core::PackageSettings settings;
+    try {
+      ProcessArguments(c.tokens, settings, core::CLogging::Instance());
+      EXPECT_TRUE(c.refused.empty()) << name << ": no error";
+    } catch (const OptionError& error) {
+      const std::string expected =
+          "Option -cachesize takes the archive cache's size in MiB, not " + c.refused;
+      EXPECT_EQ(error.what(), expected) << name;
+      EXPECT_TRUE(log.Has(expected + " ")) << name;
+    }
+    EXPECT_EQ(settings.useArchiveCache, c.useCache) << name;
+    EXPECT_EQ(settings.archiveCacheLimitMiB, c.limitMiB) << name;
+    // The cache is the packaging tool's: nothing goes on to the setup program.
+    EXPECT_TRUE(settings.extraSetupOptions.empty()) << name;
+  }
+}
+
 TEST(ProcessArgumentsTest, InvalidObfuscatedPasswordThrows) {
   // The dash of both texts is an en dash, U+2013, which the UTF-8 log holds as E2 80 93.
   const std::string invalid = "Option \xE2\x80\x93opwd is not a valid password.";

@@ -88,13 +88,37 @@ class Hasher {
 };
 
 bool HashFile(const std::string& path, Hasher& hasher, std::vector<char>& buffer,
-              std::string& error) {
-  const Fd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+              std::string& error, bool followLinks = false) {
+  const Fd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | (followLinks ? 0 : O_NOFOLLOW)));
   if (file.fd < 0 || !hasher.Content(file.fd, buffer)) {
     error = path + ": " + std::strerror(errno);
     return false;
   }
   return true;
+}
+
+// The absolute paths of regular files that a short script ("#!" first) names, in order.
+std::vector<std::string> ProgramsNamedByScript(const std::string& path) {
+  std::vector<std::string> programs;
+  std::string text(64 * 1024, '\0');
+  {
+    const Fd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (file.fd < 0) return programs;
+    const ssize_t n = ::read(file.fd, text.data(), text.size());
+    text.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+  }
+  if (text.rfind("#!", 0) != 0) return programs;
+  const char* separators = " \t\r\n\"'`;|&()<>=";
+  for (std::size_t start = text.find_first_not_of(separators, 2); start != std::string::npos;) {
+    const std::size_t end = text.find_first_of(separators, start);
+    const std::string word = text.substr(start, end == std::string::npos ? end : end - start);
+    struct stat status {};
+    if (word[0] == '/' && ::stat(word.c_str(), &status) == 0 && S_ISREG(status.st_mode)) {
+      programs.push_back(word);
+    }
+    start = end == std::string::npos ? end : text.find_first_not_of(separators, end);
+  }
+  return programs;
 }
 
 std::vector<std::string> SortedNames(const std::string& folder, std::string& error) {
@@ -235,12 +259,12 @@ std::string ComputeArchiveKey(const ArchiveKeyInputs& inputs, std::string& error
   for (const std::string& name : inputs.perPackageNames) hasher.Text(name);
   // The program itself, wherever a link to it points.
   hasher.Text("archiver");
-  {
-    const Fd file(::open(inputs.archiverProgram.c_str(), O_RDONLY | O_CLOEXEC));
-    if (file.fd < 0 || !hasher.Content(file.fd, buffer)) {
-      error = inputs.archiverProgram + ": " + std::strerror(errno);
-      return std::string();
-    }
+  if (!HashFile(inputs.archiverProgram, hasher, buffer, error, true)) return std::string();
+  // A wrapper script stands for the programs it names: a new archiver behind an unchanged
+  // script is a new archiver.
+  for (const std::string& program : ProgramsNamedByScript(inputs.archiverProgram)) {
+    hasher.Text(program);
+    if (!HashFile(program, hasher, buffer, error, true)) return std::string();
   }
   hasher.Text("content");
   if (!HashTree(inputs.contentFolder, std::string(), inputs.perPackageNames, hasher, buffer,

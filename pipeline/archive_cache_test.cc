@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <functional>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -98,6 +99,15 @@ TEST(ArchiveKeyTest, ChangesExactlyWhenWhatGoesIntoTheArchiveChanges) {
        true},
       {"another archiver program",
        [](auto& s, auto&) { testkit::WriteBytes(s.path() / "7za", "archiver 26.03"); }, true},
+      {"the program behind an archiver script",
+       [](auto& s, auto& inputs) {
+         testkit::WriteBytes(s.path() / "real-7za", "archiver 26.02");
+         testkit::WriteBytes(s.path() / "7za", "#!/bin/sh\nexec " + (s / "real-7za") + " \"$@\"\n");
+         const std::string before = Key(inputs);
+         testkit::WriteBytes(s.path() / "real-7za", "archiver 26.03");
+         EXPECT_NE(Key(inputs), before);
+       },
+       true},
       {"other switches", [](auto&, auto& inputs) { inputs.switches[0] = "-mx9"; }, true},
       {"another per-package file name",
        [](auto&, auto& inputs) { inputs.perPackageNames = {"TrevalinLauncher.txt"}; }, true},
@@ -314,6 +324,38 @@ TEST_F(ArchiveCacheStoreTest, OldestEntriesGoFirstAndUseMakesAnEntryNew) {
   EXPECT_FALSE(cache.Store(KeyOf('d'), Archive("d.7z", 1001, 'D'), detail));
   EXPECT_NE(detail.find("larger than the cache limit"), std::string::npos) << detail;
   EXPECT_EQ(Entries().size(), 2u);
+}
+
+// Runs sharing the folder store and fetch the same key at once: a fetch finds one whole entry or
+// none, never a mixture or a partly written one.
+TEST_F(ArchiveCacheStoreTest, RunsAtOnceNeverSeeAPartEntry) {
+  std::string reason;
+  ASSERT_TRUE(cache.Open(folder, 64 << 20, reason)) << reason;
+  const std::string a = Archive("a.7z", 4 << 20, 'A');
+  const std::string b = Archive("b.7z", 4 << 20, 'B');
+  const auto storeRepeatedly = [&](const std::string& archive) {
+    ArchiveCache other;
+    std::string detail;
+    ASSERT_TRUE(other.Open(folder, 64 << 20, detail)) << detail;
+    for (int i = 0; i < 15; ++i) EXPECT_TRUE(other.Store(KeyOf('k'), archive, detail)) << detail;
+  };
+  std::thread first(storeRepeatedly, a);
+  std::thread second(storeRepeatedly, b);
+  for (int i = 0; i < 40; ++i) {
+    const std::string target = scratch / ("fetched-" + std::to_string(i));
+    std::string detail;
+    const ArchiveCache::Fetched fetched = cache.Fetch(KeyOf('k'), target, detail);
+    ASSERT_NE(fetched, ArchiveCache::Fetched::kDamaged) << detail;
+    if (fetched == ArchiveCache::Fetched::kHit) {
+      const std::string bytes = testkit::ReadBytes(target);
+      EXPECT_TRUE(bytes == std::string(4 << 20, 'A') || bytes == std::string(4 << 20, 'B'));
+    }
+  }
+  first.join();
+  second.join();
+  // Whichever run renamed last may have removed the other's entry as older, so one is left at
+  // most, and no temporary file.
+  EXPECT_LE(Entries().size(), 1u);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // The archive step of a packaging run: archive the temporary package folder, write the
 // self-extractor block, join the package and remove the intermediate archive.
+#include <cstdint>
 #include <string>
 #include <vector>
 #include <utility>
@@ -55,7 +56,10 @@ bool OpenArchiveCache(const core::PackageSettings& settings, const std::wstring&
     return false;
   }
   std::string reason;
-  if (!cache.Open(DefaultArchiveCacheFolder(), settings.archiveCacheLimitMiB << 20, reason)) {
+  const unsigned long long limitMiB = settings.archiveCacheLimitMiB;
+  const std::uint64_t limitBytes =
+      limitMiB > (UINT64_MAX >> 20) ? UINT64_MAX : static_cast<std::uint64_t>(limitMiB) << 20;
+  if (!cache.Open(DefaultArchiveCacheFolder(), limitBytes, reason)) {
     log << "Archive cache not used:" << platform::WideFromAnsi(reason) << "\n";
     return false;
   }
