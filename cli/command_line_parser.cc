@@ -1,6 +1,8 @@
 #include "cli/command_line_parser.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdlib>
 #include <cwctype>
 #include <stdexcept>
 
@@ -257,6 +259,23 @@ void ProcessArguments(std::vector<std::string> tokens, core::PackageSettings& se
       const std::wstring value = platform::WideFromAnsi(tokens[++index]);
       settings.*(file->field) = value;
       log << file->what << "set to:" << value << "\n";
+    } else if (option == L"-nocache") {
+      settings.useArchiveCache = false;
+      log << "Archive cache disabled" << "\n";
+    } else if (option == L"-cachesize") {
+      const std::string value = hasNext ? tokens[++index] : std::string();
+      char* end = nullptr;
+      errno = 0;
+      const unsigned long long mebibytes =
+          value.empty() || value[0] == '-' ? 0 : std::strtoull(value.c_str(), &end, 10);
+      if (value.empty() || value[0] == '-' || end == nullptr || *end != '\0' || errno != 0) {
+        const std::string message =
+            "Option -cachesize takes the archive cache's size in MiB, not \"" + value + "\"";
+        log << message << "\n";
+        throw OptionError(message);
+      }
+      settings.archiveCacheLimitMiB = mebibytes;
+      log << "Archive cache size set to" << platform::WideFromAnsi(value) << "MiB" << "\n";
     } else if (option == L"-arch") {
       if (hasNext) {
         const std::wstring value = LowerCase(platform::WideFromAnsi(tokens[++index]));

@@ -26,7 +26,8 @@ void SplitArguments(const std::string& text, std::vector<std::string>& tokens);
 // Applies every option of the narrow (locale charset) text to settings. Throws
 // std::runtime_error for an -opwd value that is not valid obfuscated text and for an unknown
 // option whose name looks like a password option (its value is then written nowhere), and
-// OptionError for a -launcher value other than native or vbscript; otherwise never fails.
+// OptionError for a -launcher value other than native or vbscript and a -cachesize value that
+// is no number of MiB; otherwise never fails.
 void ProcessArguments(const std::string& text, core::PackageSettings& settings,
                       core::CLogging& log);
 // The same for options already split into tokens, as the program's argument vector arrives.

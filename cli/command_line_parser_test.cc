@@ -228,6 +228,20 @@ TEST(ProcessArgumentsTest, ObfuscatedPasswordIsRevealed) {
   EXPECT_EQ(log.Text().find("Pa55"), std::string::npos);
 }
 
+// Applies the tokens to settings; when refusedWith is not empty they must be refused with that
+// message, in the OptionError and in the log, else accepted.
+void ExpectAppliedOrRefused(const Lines& tokens, core::PackageSettings& settings,
+                            const std::string& refusedWith, const std::string& name) {
+  const LogCapture log;
+  try {
+    ProcessArguments(tokens, settings, core::CLogging::Instance());
+    EXPECT_TRUE(refusedWith.empty()) << name << ": no error";
+  } catch (const OptionError& error) {
+    EXPECT_EQ(error.what(), refusedWith) << name;
+    EXPECT_TRUE(log.Has(refusedWith + " ")) << name;
+  }
+}
+
 TEST(ProcessArgumentsTest, LauncherChoiceAndItsRefusal) {
   const struct {
     Lines tokens;
@@ -244,16 +258,11 @@ TEST(ProcessArgumentsTest, LauncherChoiceAndItsRefusal) {
   };
   for (const auto& c : cases) {
     const std::string name = c.tokens.empty() ? "none" : c.tokens.back();
-    const LogCapture log;
     core::PackageSettings settings;
-    try {
-      ProcessArguments(c.tokens, settings, core::CLogging::Instance());
-      EXPECT_TRUE(c.refused.empty()) << name << ": no error";
-    } catch (const OptionError& error) {
-      const std::string expected = "Option -launcher takes native or vbscript, not " + c.refused;
-      EXPECT_EQ(error.what(), expected) << name;
-      EXPECT_TRUE(log.Has(expected + " ")) << name;
-    }
+    ExpectAppliedOrRefused(
+        c.tokens, settings,
+        c.refused.empty() ? "" : "Option -launcher takes native or vbscript, not " + c.refused,
+        name);
     EXPECT_EQ(settings.launcher, c.launcher) << name;
     // The launcher choice is the packaging tool's: nothing goes on to the setup program.
     EXPECT_TRUE(settings.extraSetupOptions.empty()) << name;
@@ -262,6 +271,38 @@ TEST(ProcessArgumentsTest, LauncherChoiceAndItsRefusal) {
   core::PackageSettings settings;
   ProcessArguments("-launcher native", settings, core::CLogging::Instance());
   EXPECT_EQ(log.Lines(), (Lines{kStart, Line({"Launcher set to", "native"})}));
+}
+
+TEST(ProcessArgumentsTest, ArchiveCacheOptionsAndTheirRefusal) {
+  const struct {
+    Lines tokens;
+    bool useCache;
+    unsigned long long limitMiB;
+    std::string refused;  // empty when accepted
+  } cases[] = {
+      {{}, true, 4096, ""},
+      {{"-nocache"}, false, 4096, ""},
+      {{"-NOCACHE", "-cachesize", "100"}, false, 100, ""},
+      {{"-cachesize", "0"}, true, 0, ""},
+      {{"-cachesize", "-5"}, true, 4096, "\"-5\""},
+      {{"-cachesize", "12GB"}, true, 4096, "\"12GB\""},
+      {{"-cachesize", "99999999999999999999999"}, true, 4096, "\"99999999999999999999999\""},
+      {{"-cachesize"}, true, 4096, "\"\""},
+  };
+  for (const auto& c : cases) {
+    const std::string name = c.tokens.empty() ? "none" : c.tokens.back();
+    core::PackageSettings settings;
+    ExpectAppliedOrRefused(
+        c.tokens, settings,
+        c.refused.empty() ? ""
+                          : "Option -cachesize takes the archive cache's size in MiB, not " +
+                                c.refused,
+        name);
+    EXPECT_EQ(settings.useArchiveCache, c.useCache) << name;
+    EXPECT_EQ(settings.archiveCacheLimitMiB, c.limitMiB) << name;
+    // The cache is the packaging tool's: nothing goes on to the setup program.
+    EXPECT_TRUE(settings.extraSetupOptions.empty()) << name;
+  }
 }
 
 TEST(ProcessArgumentsTest, InvalidObfuscatedPasswordThrows) {

@@ -58,6 +58,10 @@ class PackageSettings {
   SetupOptionTable setupOptionTable;
   std::wstring programFolder;
   LauncherKind launcher = LauncherKind::kVbscript;
+  // A run keeps its archive in the per-user archive cache and reuses a kept one whose inputs
+  // are the same, within this many MiB for all kept archives.
+  bool useArchiveCache = true;
+  unsigned long long archiveCacheLimitMiB = 4096;
   // Authenticode signing: a PEM certificate with its PEM key, or a PKCS#12 file (then the
   // certificate names what the signed package is checked against); the key's pass phrase comes
   // from a file named here or from the environment, never from an option value. All empty: the

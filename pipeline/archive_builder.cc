@@ -70,9 +70,10 @@ void ArchiveBuilder::RunArchiver(const std::wstring& contentFolder,
   const std::wstring archive = ArchivePath(outputFolder);
   // 7-Zip expands the wildcard itself; no shell sees any of these. "--" ends the switches, so
   // that no path is read as one.
-  const std::vector<std::string> arguments = {
-      AbsoluteHostText(archiverPath), "a", "-r", "-mx5", "-mmt", "-ms=e256m", "--",
-      AbsoluteHostText(archive), AbsoluteHostText(contentFolder + L"/*")};
+  std::vector<std::string> arguments = {AbsoluteHostText(archiverPath), "a", "-r"};
+  arguments.insert(arguments.end(), ArchiverSwitches().begin(), ArchiverSwitches().end());
+  arguments.insert(arguments.end(),
+                   {"--", AbsoluteHostText(archive), AbsoluteHostText(contentFolder + L"/*")});
   log << "Calling" << archiverPath << "with source:" << contentFolder
       << "and destination:" << outputFolder << "\n";
 
@@ -120,6 +121,57 @@ void ArchiveBuilder::RunArchiver(const std::wstring& contentFolder,
       log << "Removed the incomplete archive" << archive << "\n";
     }
   }
+}
+
+const std::vector<std::string>& ArchiveBuilder::ArchiverSwitches() {
+  static const std::vector<std::string> switches = {"-mx5", "-mmt", "-ms=e256m"};
+  return switches;
+}
+
+bool ArchiveBuilder::UpdateArchive(const std::wstring& contentFolder,
+                                   const std::wstring& outputFolder,
+                                   const std::vector<std::wstring>& files,
+                                   const std::string& earlierArchive) {
+  if (!ok) return false;
+  log << "About to run self-extracting archive tool..." << "\n";
+  RemoveArchive(outputFolder, false);
+  // As for a fresh archive, a failed removal is decided by what follows.
+  ok = true;
+  const std::wstring archive = ArchivePath(outputFolder);
+  boost::system::error_code error;
+  boost::filesystem::rename(earlierArchive, core::HostPath(archive), error);
+  if (error) {
+    log << "Failed to move the reused archive into place:"
+        << platform::WideFromAnsi(error.message()) << "\n";
+    boost::filesystem::remove(earlierArchive, error);
+    return false;
+  }
+
+  // Every named file replaces its namesake whatever the timestamps say.
+  std::vector<std::string> arguments = {AbsoluteHostText(archiverPath), "u"};
+  arguments.insert(arguments.end(), ArchiverSwitches().begin(), ArchiverSwitches().end());
+  arguments.insert(arguments.end(), {"-ux2y2z2w2", "--", AbsoluteHostText(archive)});
+  for (const std::wstring& file : files) {
+    arguments.push_back(AbsoluteHostText(contentFolder + L"/" + file));
+  }
+  log << "Calling" << archiverPath << "with source:" << contentFolder
+      << "and destination:" << outputFolder << "\n";
+  std::wstring commandLine;
+  for (const std::string& argument : arguments) {
+    commandLine += (commandLine.empty() ? L"" : L" ") + Quoted(platform::WideFromAnsi(argument));
+  }
+  log << "Command line: " << commandLine << "\n";
+
+  const unsigned long exitCode = platform::RunProgram(arguments, [this] {
+    if (progress != nullptr) progress->PumpMessages();
+  });
+  if (exitCode == 0) {
+    log << "Successfully invoked archiver tool" << "\n";
+    return true;
+  }
+  log << "Failed to update the reused archive; archiving afresh. Return code:" << exitCode << "\n";
+  boost::filesystem::remove(core::HostPath(archive), error);
+  return false;
 }
 
 void ArchiveBuilder::WriteSfxConfig(const std::wstring& folder, const std::wstring& executeFile) {

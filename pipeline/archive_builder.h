@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "core/logging.h"
 #include "core/progress.h"
@@ -23,6 +24,13 @@ class ArchiveBuilder {
   // Archives everything in contentFolder as trevalin_archive.7z in the archive folder. The archiver's
   // result alone decides the flag afterwards.
   void RunArchiver(const std::wstring& contentFolder, const std::wstring& outputFolder);
+  // Brings earlierArchive, an archive of the same content but for the files named (relative to
+  // contentFolder), up to date as the intermediate archive: it takes the archive's place, then
+  // the archiver compresses only the files named, with the same switches. Logs as RunArchiver
+  // does, and the command line. Answers false, leaving the flag as it was and no archive behind,
+  // when that did not work: the caller then archives afresh.
+  bool UpdateArchive(const std::wstring& contentFolder, const std::wstring& outputFolder,
+                     const std::vector<std::wstring>& files, const std::string& earlierArchive);
   // Writes folder/trevalin_setup.txt, the block that makes the package unpack itself into
   // %temp%\trevalin_temp and run executeFile (setup.vbs, or the native launcher).
   void WriteSfxConfig(const std::wstring& folder,
@@ -41,8 +49,12 @@ class ArchiveBuilder {
   // The package JoinExecutable writes for these arguments.
   static std::wstring PackagePath(const std::wstring& outputFolder, const std::wstring& outputName);
 
- private:
+  // Where the intermediate archive goes.
   std::wstring ArchivePath(const std::wstring& outputFolder) const;
+  // The switches every archive is made with.
+  static const std::vector<std::string>& ArchiverSwitches();
+
+ private:
 
   std::wstring archiverPath;
   std::wstring archiveFolder;

@@ -1,7 +1,9 @@
 // The archive step of a packaging run: archive the temporary package folder, write the
 // self-extractor block, join the package and remove the intermediate archive.
+#include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 #include <utility>
 
 #include <boost/filesystem/operations.hpp>
@@ -11,6 +13,7 @@
 #include "core/string_table.h"
 #include "launcher/launcher_data.h"
 #include "pipeline/archive_builder.h"
+#include "pipeline/archive_cache.h"
 #include "pipeline/build_record.h"
 #include "pipeline/package_builder.h"
 #include "pipeline/package_signing.h"
@@ -44,6 +47,42 @@ class ArchiveFolderRemoval {
   std::string folder;
   core::CLogging& log;
 };
+
+// Opens the archive cache and computes the key of this run's archive; says in one log line why
+// when the cache is not used.
+bool OpenArchiveCache(const core::PackageSettings& settings, const std::wstring& contentFolder,
+                      const std::wstring& archiverPath,
+                      const std::vector<std::string>& perPackageNames, ArchiveCache& cache,
+                      std::string& key, core::CLogging& log) {
+  if (!settings.useArchiveCache) {
+    log << "Archive cache not used: -nocache given" << "\n";
+    return false;
+  }
+  // An updated archive holds the same items but not the same bytes as a fresh one.
+  if (SourceDateEpoch() >= 0) {
+    log << "Archive cache not used: SOURCE_DATE_EPOCH asks for reproducible bytes" << "\n";
+    return false;
+  }
+  std::string reason;
+  const unsigned long long limitMiB = settings.archiveCacheLimitMiB;
+  const std::uint64_t limitBytes =
+      limitMiB > (UINT64_MAX >> 20) ? UINT64_MAX : static_cast<std::uint64_t>(limitMiB) << 20;
+  if (!cache.Open(DefaultArchiveCacheFolder(), limitBytes, reason)) {
+    log << "Archive cache not used:" << platform::WideFromAnsi(reason) << "\n";
+    return false;
+  }
+  ArchiveKeyInputs inputs;
+  inputs.contentFolder = core::HostPath(contentFolder).string();
+  inputs.perPackageNames = perPackageNames;
+  inputs.archiverProgram = core::HostPath(archiverPath).string();
+  inputs.switches = ArchiveBuilder::ArchiverSwitches();
+  key = ComputeArchiveKey(inputs, reason);
+  if (key.empty()) {
+    log << "Archive cache not used: cannot read" << platform::WideFromAnsi(reason) << "\n";
+    return false;
+  }
+  return true;
+}
 
 }  // namespace
 
@@ -104,15 +143,56 @@ void PackageBuilder::CreateArchive() {
   // Only the folder this run filled is packed.
   bool intact = TempFolderIntact();
   const bool prepared = intact && PrepareContent(signing.get());
-  if (intact && prepared) builder.RunArchiver(tempFolder, outputFolder);
+  const bool native = settings.launcher == core::LauncherKind::kNative;
+  // What differs between packages of one distribution: everything else is reused from the cache.
+  const std::wstring perPackageFile = native ? launcher::kLauncherDataName : L"setup.vbs";
+  ArchiveCache cache;
+  std::string key;
+  // The key covers the content as it is archived: signed programs, fixed times.
+  const bool cached = intact && prepared &&
+                      OpenArchiveCache(settings, tempFolder, utilityPath,
+                                       {platform::AnsiFromWide(perPackageFile)}, cache, key, log);
+  if (intact && prepared) {
+    // The cached archive is fetched beside where the intermediate archive goes.
+    const std::string earlier = archiveFolder + "/reused.7z";
+    bool reused = false;
+    if (cached) {
+      std::string detail;
+      switch (cache.Fetch(key, earlier, detail)) {
+        case ArchiveCache::Fetched::kHit:
+          log << "Reusing the cached archive" << platform::WideFromAnsi(key) << "from"
+              << platform::WideFromAnsi(detail) << "\n";
+          reused = builder.UpdateArchive(tempFolder, outputFolder, {perPackageFile}, earlier);
+          break;
+        case ArchiveCache::Fetched::kDamaged:
+          log << "Discarded the damaged cached archive" << platform::WideFromAnsi(key) << ":"
+              << platform::WideFromAnsi(detail) << "\n";
+          break;
+        case ArchiveCache::Fetched::kMiss:
+          break;
+      }
+    }
+    if (!reused) {
+      builder.RunArchiver(tempFolder, outputFolder);
+      std::string reason;
+      if (cached && builder.Succeeded()) {
+        if (cache.Store(key, core::HostPath(builder.ArchivePath(outputFolder)).string(),
+                        reason)) {
+          log << "Kept the archive in the archive cache as" << platform::WideFromAnsi(key)
+              << "\n";
+        } else {
+          log << "Archive not kept in the archive cache:" << platform::WideFromAnsi(reason)
+              << "\n";
+        }
+      }
+    }
+  }
   intact = intact && TempFolderIntact();
   // A signed package is joined in the archive's folder and reaches the output path only signed.
   const std::wstring joinFolder = signing ? platform::WideFromAnsi(archiveFolder) : outputFolder;
   const std::wstring joinName = signing ? L"unsigned.exe" : outputName;
   if (intact && prepared) {
-    builder.WriteSfxConfig(tempFolder, settings.launcher == core::LauncherKind::kNative
-                                           ? launcher::kLauncherProgramName
-                                           : L"setup.vbs");
+    builder.WriteSfxConfig(tempFolder, native ? launcher::kLauncherProgramName : L"setup.vbs");
     builder.JoinExecutable(tempFolder, joinFolder, joinName, settings.programFolder);
     builder.RemoveArchive(outputFolder, true);
   }

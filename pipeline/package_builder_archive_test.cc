@@ -80,6 +80,7 @@ class ArchiveStepTest : public ::testing::Test {
 
   ScratchFolder scratch;
   const testkit::EnvironmentOverride temp{"TEMP", scratch.path().string()};
+  const testkit::EnvironmentOverride cache{"XDG_CACHE_HOME", (scratch.path() / "cache").string()};
   fs::path program = scratch.path() / "program";
   fs::path output = scratch.path() / "out put";
   Distribution distribution{scratch.path() / "dist"};

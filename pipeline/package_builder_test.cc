@@ -195,6 +195,7 @@ class PackageBuilderTest : public ::testing::Test {
   fs::path tempRoot = scratch.path() / "te mp";
   fs::path tempFolder = tempRoot / "Trevalin";
   EnvironmentOverride temp{"TEMP", tempRoot.string()};
+  EnvironmentOverride cache{"XDG_CACHE_HOME", (scratch.path() / "cache").string()};
   fs::path programFolder = scratch.path() / "program";
   Distribution distribution{scratch.path() / "dist"};
   core::PackageSettings settings;

@@ -17,7 +17,9 @@
 #include <functional>
 #include <iostream>
 #include <iterator>
+#include <map>
 #include <optional>
+#include <sstream>
 
 #include <boost/filesystem.hpp>
 
@@ -58,6 +60,7 @@ class TrevalinProgramTest : public ::testing::Test {
     fs::create_directories(root / "temp");
     environment = {{"PROGRAMDATA", (root / "data").string()},
                    {"TEMP", (root / "temp").string()},
+                   {"XDG_CACHE_HOME", (root / "cache").string()},
                    {"LC_ALL", "C.UTF-8"},
                    // No run here may open a window that waits for a user.
                    {"DISPLAY", ""},
@@ -723,6 +726,144 @@ TEST_F(TrevalinProgramTest, FullOutputFileSystemKeepsTheEarlierPackage) {
   EXPECT_EQ(Entries(root / "small"), std::vector<std::string>{"pkg.exe"});
   EXPECT_TRUE(TempIsEmpty());
   EXPECT_TRUE(LogIsValid(log));
+}
+
+}  // namespace
+
+namespace {
+
+// The items of a package as the archiver lists them, in path order: path, size, attributes and
+// CRC of each. How they are packed and when they were written may differ between equal packages.
+std::vector<std::string> PackageItems(const fs::path& package) {
+  const auto listing =
+      RunProgram(ProgramPath("7za") + "/7za", {"l", "-slt", package.string()});
+  EXPECT_EQ(listing.exitCode, 0) << listing.err;
+  std::vector<std::string> items;
+  std::istringstream lines(listing.out.substr(std::min(listing.out.find("\n----------\n"),
+                                                       listing.out.size())));
+  std::string line;
+  std::string item;
+  while (std::getline(lines, line)) {
+    if (line.empty()) {
+      if (!item.empty()) items.push_back(item);
+      item.clear();
+    } else if (line.rfind("Path = ", 0) == 0 || line.rfind("Size = ", 0) == 0 ||
+               line.rfind("Attributes = ", 0) == 0 || line.rfind("CRC = ", 0) == 0 ||
+               line.rfind("Folder = ", 0) == 0) {
+      item += line + "; ";
+    }
+  }
+  if (!item.empty()) items.push_back(item);
+  std::sort(items.begin(), items.end());
+  return items;
+}
+
+// Every file of a package as extracted, by path, with its bytes.
+std::map<std::string, std::string> Extracted(const fs::path& package, const fs::path& folder) {
+  const auto extraction = RunProgram(ProgramPath("7za") + "/7za",
+                                     {"x", "-y", "-o" + folder.string(), package.string()});
+  EXPECT_EQ(extraction.exitCode, 0) << extraction.err;
+  std::map<std::string, std::string> files;
+  for (fs::recursive_directory_iterator it(folder), end; it != end; ++it) {
+    const std::string relative = it->path().string().substr(folder.string().size());
+    files[relative] = fs::is_regular_file(it->path()) ? ReadBytes(it->path().string()) : "<folder>";
+  }
+  return files;
+}
+
+// Runs with the archive cache in the test's own cache folder.
+class ArchiveCacheProgramTest : public TrevalinProgramTest {
+ protected:
+  fs::path CacheFolder() const { return root / "cache" / "trevalin"; }
+  std::vector<std::string> CacheEntries() const {
+    return fs::exists(CacheFolder()) ? Entries(CacheFolder()) : std::vector<std::string>();
+  }
+  testkit::ProgramResult Build(const std::string& source, const std::string& package,
+                               const std::string& location,
+                               std::vector<std::string> extra = {}) {
+    std::vector<std::string> arguments = {"-cli", "-dsfpath", source, "-sfxpath",
+                                          (root / "out" / package).string(), "-updp", location};
+    arguments.insert(arguments.end(), extra.begin(), extra.end());
+    const auto result = Trevalin(arguments);
+    EXPECT_EQ(result.exitCode, 0) << result.err << Log();
+    EXPECT_EQ(result.out, kSuccessLines);
+    return result;
+  }
+};
+
+// A second package from the same distribution reuses the first one's archive and holds the same
+// items with the same contents as a package built afresh.
+TEST_F(ArchiveCacheProgramTest, WarmBuildEqualsAFreshBuildItemByItem) {
+  const std::string source = Sample();
+  Build(source, "first.exe", "http://updates.example.com/first");
+  EXPECT_THAT(Log(), HasSubstr("Kept the archive in the archive cache as"));
+  ASSERT_EQ(CacheEntries().size(), 1u);
+  struct stat status {};
+  ASSERT_EQ(::stat(CacheFolder().c_str(), &status), 0);
+  EXPECT_EQ(status.st_mode & 07777, 0700u);
+
+  Build(source, "warm.exe", "http://updates.example.com/second");
+  const std::string warmLog = Log();
+  EXPECT_THAT(warmLog, HasSubstr("Reusing the cached archive"));
+  EXPECT_THAT(warmLog, HasSubstr("\"u\""));
+  EXPECT_THAT(warmLog, HasSubstr("Successfully invoked archiver tool"));
+  EXPECT_THAT(warmLog, HasSubstr("Successfully removed trevalin_archive.7z"));
+
+  Build(source, "fresh.exe", "http://updates.example.com/second", {"-nocache"});
+  EXPECT_THAT(Log(), HasSubstr("Archive cache not used: -nocache given"));
+  EXPECT_THAT(Log(), Not(HasSubstr("Reusing the cached archive")));
+  EXPECT_EQ(CacheEntries().size(), 1u);
+
+  const auto warmItems = PackageItems(root / "out" / "warm.exe");
+  EXPECT_EQ(warmItems, PackageItems(root / "out" / "fresh.exe"));
+  EXPECT_NE(warmItems, PackageItems(root / "out" / "first.exe"));  // setup.vbs differs
+  const auto warmFiles = Extracted(root / "out" / "warm.exe", root / "x-warm");
+  EXPECT_EQ(warmFiles, Extracted(root / "out" / "fresh.exe", root / "x-fresh"));
+  EXPECT_THAT(warmFiles.at("/setup.vbs"), HasSubstr("second"));
+  EXPECT_TRUE(TempIsEmpty());
+  EXPECT_TRUE(RunLeftovers(root / "out").empty());
+}
+
+TEST_F(ArchiveCacheProgramTest, ChangedDistributionIsArchivedAfresh) {
+  const std::string source = Sample();
+  Build(source, "first.exe", "http://updates.example.com/first");
+  std::string marker = ReadBytes(source + "/dsfsync.upd");
+  ASSERT_FALSE(marker.empty());
+  marker[0] ^= 1;
+  testkit::WriteBytes(source + "/dsfsync.upd", marker);
+  Build(source, "second.exe", "http://updates.example.com/first");
+  EXPECT_THAT(Log(), Not(HasSubstr("Reusing the cached archive")));
+  EXPECT_THAT(Log(), HasSubstr("Kept the archive in the archive cache as"));
+  EXPECT_EQ(CacheEntries().size(), 2u);
+}
+
+TEST_F(ArchiveCacheProgramTest, DamagedEntryIsDiscardedAndTheBuildGoesOnAfresh) {
+  const std::string source = Sample();
+  Build(source, "first.exe", "http://updates.example.com/first");
+  ASSERT_EQ(CacheEntries().size(), 1u);
+  const fs::path entry = CacheFolder() / CacheEntries()[0];
+  fs::resize_file(entry, fs::file_size(entry) / 2);
+  Build(source, "second.exe", "http://updates.example.com/second");
+  EXPECT_THAT(Log(), HasSubstr("Discarded the damaged cached archive"));
+  EXPECT_THAT(Log(), Not(HasSubstr("Reusing the cached archive")));
+  EXPECT_THAT(Log(), HasSubstr("Kept the archive in the archive cache as"));
+  EXPECT_THAT(Extracted(root / "out" / "second.exe", root / "x").at("/setup.vbs"),
+              HasSubstr("second"));
+  // The entry kept in its place is sound.
+  Build(source, "third.exe", "http://updates.example.com/third");
+  EXPECT_THAT(Log(), HasSubstr("Reusing the cached archive"));
+  EXPECT_EQ(CacheEntries().size(), 1u);
+}
+
+TEST_F(ArchiveCacheProgramTest, UnusableCacheFolderMeansAFreshBuildAndOneLineWhy) {
+  const std::string source = Sample();
+  fs::create_directories(root / "elsewhere");
+  fs::create_directories(root / "cache");
+  fs::create_symlink(root / "elsewhere", CacheFolder());
+  Build(source, "first.exe", "http://updates.example.com/first");
+  EXPECT_EQ(Count(Log(), "Archive cache not used:"), 1u);
+  EXPECT_THAT(Log(), HasSubstr("is a symbolic link"));
+  EXPECT_TRUE(Entries(root / "elsewhere").empty());
 }
 
 }  // namespace

@@ -438,6 +438,7 @@ class TrevalinDlgBuildTest : public TrevalinDlgTest {
   TrevalinDlgBuildTest()
       : distribution(scratch.path() / "dist"),
         temp("TEMP", (scratch.path() / "tmp").string()),
+        cache("XDG_CACHE_HOME", (scratch.path() / "cache").string()),
         programFolder(scratch.path() / "program"),
         output(scratch.path() / "out" / "VarnexEndpoint.exe") {
     fs::create_directories(scratch.path() / "tmp");
@@ -473,6 +474,7 @@ class TrevalinDlgBuildTest : public TrevalinDlgTest {
   ScratchFolder scratch;
   Distribution distribution;
   EnvironmentOverride temp;
+  EnvironmentOverride cache;
   fs::path programFolder;
   fs::path output;
 };

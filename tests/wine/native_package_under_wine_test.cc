@@ -125,6 +125,7 @@ class NativePackageUnderWineTest : public testing::Test {
     arguments.push_back(Obscured(kPassword));
     result = RunProgram((program_ / "trevalin").string(), arguments, "",
                         {{"TEMP", folder_ / "temp"},
+                         {"XDG_CACHE_HOME", folder_ / "cache"},
                          {"PROGRAMDATA", folder_ / "data"},
                          {"LC_ALL", "C.UTF-8"}});
     EXPECT_EQ(result.exitCode, 0) << result.out << result.err;

@@ -146,7 +146,9 @@ TEST_F(PackageUnderWineTest, PackageUnpacksIntoTempRunsItsScriptAndRemovesTheUnp
   result = RunProgram((program_ / "trevalin").string(),
                       {"-cli", "-dsfpath", distribution.string(), "-sfxpath", package, "-updp",
                        "http://updates.example:8080/varnex", "-user", "alice", "-opwd", password},
-                      "", {{"TEMP", folder_ / "temp"}, {"PROGRAMDATA", folder_ / "data"}});
+                      "", {{"TEMP", folder_ / "temp"},
+                       {"XDG_CACHE_HOME", folder_ / "cache"},
+                       {"PROGRAMDATA", folder_ / "data"}});
   ASSERT_EQ(result.exitCode, 0) << result.out << result.err;
   const std::string module = ReadBytes(program_ / "7za/7zSD.sfx");
   ASSERT_TRUE(ReadBytes(package).compare(0, module.size(), module) == 0);

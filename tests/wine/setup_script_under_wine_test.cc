@@ -146,6 +146,7 @@ void RunPackageScript(const std::function<void(const std::string&)>& rewriteScri
   result = RunProgram(trevalin, arguments,
                       "",
                       {{"TEMP", folder / "temp"},
+                       {"XDG_CACHE_HOME", folder / "cache"},
                        {"PROGRAMDATA", folder / "data"},
                        {"LC_ALL", "C.UTF-8"}});
   ASSERT_EQ(result.exitCode, 0) << result.out << result.err;
