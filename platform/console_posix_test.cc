@@ -38,6 +38,22 @@ void operator delete(void* block, std::size_t size) noexcept {
   Inspect(block, size);
   std::free(block);
 }
+// The other forms allocate and release the same way, so that a sanitizer's own forms never
+// meet these (its checker would see a block of its operator new released with free).
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+  return std::malloc(size ? size : 1);
+}
+void* operator new[](std::size_t size) { return operator new(size); }
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
+  return std::malloc(size ? size : 1);
+}
+void operator delete(void* block, const std::nothrow_t&) noexcept { std::free(block); }
+void operator delete[](void* block) noexcept { std::free(block); }
+void operator delete[](void* block, std::size_t size) noexcept {
+  Inspect(block, size);
+  std::free(block);
+}
+void operator delete[](void* block, const std::nothrow_t&) noexcept { std::free(block); }
 
 namespace platform {
 namespace {
