@@ -153,16 +153,21 @@ TEST_F(PackageUnderWineTest, PackageUnpacksIntoTempRunsItsScriptAndRemovesTheUnp
   const std::string module = ReadBytes(program_ / "7za/7zSD.sfx");
   ASSERT_TRUE(ReadBytes(package).compare(0, module.size(), module) == 0);
 
-  // The publisher's signature goes behind the archive, where the module must not mind it.
+  // The publisher's signature, made by trevalin itself, goes behind the archive, where the
+  // module must not mind it; Retarget.exe inside is signed too.
   const std::string key = folder_ / "key.pem", certificate = folder_ / "certificate.pem";
   const std::string signedPackage = folder_ / "VarnexEndpoint-signed.exe";
   result = RunProgram("/usr/bin/openssl", {"req", "-x509", "-newkey", "rsa:2048", "-nodes",
                                            "-keyout", key, "-out", certificate, "-days", "2",
                                            "-subj", "/CN=Varnex test publisher"});
   ASSERT_EQ(result.exitCode, 0) << result.err;
-  result = RunProgram("/usr/bin/osslsigncode",
-                      {"sign", "-certs", certificate, "-key", key, "-n", "Varnex Endpoint",
-                       "-in", package, "-out", signedPackage});
+  result = RunProgram((program_ / "trevalin").string(),
+                      {"-cli", "-dsfpath", distribution.string(), "-sfxpath", signedPackage,
+                       "-updp", "http://updates.example:8080/varnex", "-user", "alice", "-opwd",
+                       password, "-signcert", certificate, "-signkey", key},
+                      "", {{"TEMP", folder_ / "temp"},
+                       {"XDG_CACHE_HOME", folder_ / "cache"},
+                       {"PROGRAMDATA", folder_ / "data"}});
   ASSERT_EQ(result.exitCode, 0) << result.out << result.err;
   result = RunProgram("/usr/bin/osslsigncode",
                       {"verify", "-CAfile", certificate, "-in", signedPackage});
@@ -182,8 +187,16 @@ TEST_F(PackageUnderWineTest, PackageUnpacksIntoTempRunsItsScriptAndRemovesTheUnp
     EXPECT_EQ(ReadBytes(working[0] / "trevalin.tmp"), "trevalin_temp\r\n");
     EXPECT_THAT(ReadBytes(working[0] / "setup.vbs"),
                 testing::HasSubstr("For Each listArg In oArgs"));
-    EXPECT_TRUE(ReadBytes(working[0] / "Retarget.exe") ==
-                ReadBytes(WindowsProgram("Retarget.exe")));
+    if (run == package) {
+      EXPECT_TRUE(ReadBytes(working[0] / "Retarget.exe") ==
+                  ReadBytes(WindowsProgram("Retarget.exe")));
+    } else {
+      EXPECT_EQ(RunProgram("/usr/bin/osslsigncode",
+                           {"verify", "-CAfile", certificate, "-in",
+                            (working[0] / "Retarget.exe").string()})
+                    .exitCode,
+                0);
+    }
     EXPECT_TRUE(fs::exists(working[0] / "ZODEZODI/dsfsync.upd"));
     EXPECT_TRUE(fs::exists(working[0] / "ZODEZODI/setup.exe"));
     EXPECT_TRUE(TemporaryEntries(kUnpackFolderPrefix).empty()) << "the unpacked folder stayed";
